@@ -1,0 +1,78 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
+/*
+ * libkistadm: the box administration library.
+ *
+ * Every change to a box goes through here (or through /usr/bin/kistsm, which
+ * shares its logic). Names are UTF-8 C strings; passphrases and keys are bytes
+ * in the local 8-bit encoding followed by their length in characters.
+ * Functions returning int give 0 on success and a negative error number on
+ * failure; box_err() describes the negated number.
+ */
+#ifndef KISTADM_H
+#define KISTADM_H
+
+#include <stdbool.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define BOX_NAME_SIZE 256
+#define BOX_PATH_SIZE 256
+#define BOX_OWNER_SIZE 64
+#define BOX_FLAGS_SIZE 8
+
+/* Bits of box_info.flags[0]. The other bits are the manager's own. */
+#define BOX_FLAG_ENCRYPTED 0x02
+#define BOX_FLAG_UNLOCKED 0x40
+
+/* box_init() result for a caller whose effective uid is 0. */
+#define BOX_ERR_ROOT (-233)
+
+/* Selector of box_get_list(): every box of the calling user. */
+#define BOX_LIST_ALL 255
+
+typedef struct box_info {
+    char name[BOX_NAME_SIZE];     /* NUL-terminated UTF-8 */
+    char path[BOX_PATH_SIZE];     /* NUL-terminated UTF-8 */
+    char owner[BOX_OWNER_SIZE];   /* login name of the owner */
+    unsigned char flags[BOX_FLAGS_SIZE]; /* flags[0] holds the BOX_FLAG_* bits */
+} box_info;
+
+typedef struct box_info_list {
+    box_info info;
+    struct box_info_list *next;   /* NULL ends the list */
+} box_info_list;
+
+int box_enabled(void);
+int box_init(void);
+const char *box_err(int err);
+
+int box_get_list(int selector, box_info_list **head);
+int box_info_list_destroy(box_info_list *head);
+int box_get_info(const char *name, box_info *info);
+
+int box_create(const char *name);
+int box_crypto_create(const char *name, const char *passphrase, int len);
+int box_crypto_mount(const char *name, const char *passphrase, int len);
+int box_crypto_umount(const char *name);
+bool box_crypto_verify_passphrase(const char *name, const char *passphrase, int len);
+int box_crypto_change_passpharse(const char *name,
+                                 const char *old_passphrase, int old_len,
+                                 const char *new_passphrase, int new_len);
+int box_crypto_change_passpharse_by_global_key(const char *name,
+                                               const char *key, int key_len,
+                                               const char *new_passphrase, int new_len);
+int box_change_name(const char *old_name, const char *new_name);
+int box_delete(const char *name);
+
+int box_create_global_key(char *key, int *len);
+bool box_global_key_is_exist(void);
+bool box_resetkey_status(void);
+bool box_verify_global_key(const char *key, int len);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KISTADM_H */

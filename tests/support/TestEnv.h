@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+// What the harness (tests/harness/run-test) set up for this test.
+class TestEnv
+{
+public:
+    static QString sourceDir();   // SAFEDESK_SOURCE_DIR
+    static QString buildDir();    // SAFEDESK_BUILD_DIR
+    static QString workDir();     // the test's private scratch directory
+    static QString runUser();     // login name the test runs as
+    static QString testPassword();// password pam_matrix holds for runUser()
+    static bool isRoot();
+    // Exit status a test uses to tell ctest it was skipped.
+    static constexpr int SkipCode = 77;
+};
