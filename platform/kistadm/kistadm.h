@@ -7,6 +7,10 @@
  * in the local 8-bit encoding followed by their length in characters.
  * Functions returning int give 0 on success and a negative error number on
  * failure; box_err() describes the negated number.
+ *
+ * Environment: KISTADM_DISABLE=1 makes box_enabled() return 0 and every
+ * other call fail, so that a program's "no box support" path can be tested
+ * on a machine that has it. Never set it in production.
  */
 #ifndef KISTADM_H
 #define KISTADM_H

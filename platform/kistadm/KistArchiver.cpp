@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "KistArchiver.h"
+
+#include "KistError.h"
+#include "KistLog.h"
+#include "KistSealStream.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kist {
+
+namespace {
+
+struct Context {
+    KistSealWriter writer;
+    struct archive *ar = nullptr;
+    std::vector<char> buf;
+    std::map<std::pair<dev_t, ino_t>, std::string> links;
+    int error = 0;
+};
+
+la_ssize_t writeCallback(struct archive *, void *client, const void *data, size_t len)
+{
+    auto *ctx = static_cast<Context *>(client);
+    const int rc = ctx->writer.write(data, len);
+    if (rc != 0) {
+        ctx->error = rc;
+        return -1;
+    }
+    return static_cast<la_ssize_t>(len);
+}
+
+int archiveFail(Context &ctx, const char *what, const std::string &path)
+{
+    if (ctx.error == 0) {
+        log_error("%s %s: %s", what, path.c_str(), archive_error_string(ctx.ar));
+        ctx.error = -ErrIo;
+    }
+    return ctx.error;
+}
+
+void fillEntry(struct archive_entry *e, const std::string &path, const struct stat &st)
+{
+    archive_entry_set_pathname(e, path.c_str());
+    archive_entry_set_mode(e, st.st_mode);
+    archive_entry_set_uid(e, st.st_uid);
+    archive_entry_set_gid(e, st.st_gid);
+    archive_entry_set_mtime(e, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    archive_entry_set_atime(e, st.st_atim.tv_sec, st.st_atim.tv_nsec);
+}
+
+int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path, const struct stat &st)
+{
+    int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    bool relaxed = false;
+    if (fd < 0 && errno == EACCES && st.st_uid == geteuid()) {
+        // The owner's own unreadable file: its mode is kept in the archive.
+        if (fchmodat(dirFd, name, (st.st_mode & 07777) | 0400, 0) == 0) {
+            relaxed = true;
+            fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        }
+    }
+    if (relaxed)
+        fchmodat(dirFd, name, st.st_mode & 07777, 0);
+    if (fd < 0) {
+        log_error("cannot read %s in the box: %s", path.c_str(), strerror(errno));
+        return -error_from_errno(errno);
+    }
+    struct archive_entry *e = archive_entry_new();
+    fillEntry(e, path, st);
+    archive_entry_set_size(e, st.st_size);
+    int rc = 0;
+    if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
+        rc = archiveFail(ctx, "cannot archive", path);
+    int64_t left = st.st_size;
+    while (rc == 0 && left > 0) {
+        const ssize_t r = read(fd, ctx.buf.data(), ctx.buf.size());
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            log_error("cannot read %s in the box: %s", path.c_str(), strerror(errno));
+            rc = -error_from_errno(errno);
+            break;
+        }
+        if (r == 0)
+            break; // shrank meanwhile; libarchive pads the entry
+        const size_t take = static_cast<size_t>(std::min<int64_t>(r, left));
+        if (archive_write_data(ctx.ar, ctx.buf.data(), take) < 0)
+            rc = archiveFail(ctx, "cannot archive", path);
+        left -= static_cast<int64_t>(take);
+    }
+    if (rc == 0 && left > 0)
+        log_warning("%s shrank while the box was being locked", path.c_str());
+    archive_entry_free(e);
+    close(fd);
+    return rc;
+}
+
+int walk(Context &ctx, int dirFd, const std::string &prefix)
+{
+    const int listFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR *d = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0)
+            close(listFd);
+        log_error("cannot list %s in the box: %s", prefix.empty() ? "." : prefix.c_str(), strerror(errno));
+        return -error_from_errno(errno);
+    }
+    std::vector<std::string> names;
+    while (struct dirent *de = readdir(d)) {
+        if (strcmp(de->d_name, ".") && strcmp(de->d_name, ".."))
+            names.emplace_back(de->d_name);
+    }
+    closedir(d);
+
+    for (const std::string &name : names) {
+        const std::string path = prefix.empty() ? name : prefix + "/" + name;
+        struct stat st;
+        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            log_error("cannot examine %s in the box: %s", path.c_str(), strerror(errno));
+            return -error_from_errno(errno);
+        }
+        int rc = 0;
+        if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+            auto key = std::make_pair(st.st_dev, st.st_ino);
+            auto it = ctx.links.find(key);
+            if (it != ctx.links.end()) {
+                struct archive_entry *e = archive_entry_new();
+                fillEntry(e, path, st);
+                archive_entry_set_hardlink(e, it->second.c_str());
+                archive_entry_set_size(e, 0);
+                if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
+                    rc = archiveFail(ctx, "cannot archive", path);
+                archive_entry_free(e);
+                if (rc != 0)
+                    return rc;
+                continue;
+            }
+            ctx.links.emplace(key, path);
+        }
+        if (S_ISREG(st.st_mode)) {
+            rc = writeFile(ctx, dirFd, name.c_str(), path, st);
+        } else if (S_ISDIR(st.st_mode)) {
+            struct archive_entry *e = archive_entry_new();
+            fillEntry(e, path, st);
+            if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
+                rc = archiveFail(ctx, "cannot archive", path);
+            archive_entry_free(e);
+            int sub = -1;
+            if (rc == 0) {
+                sub = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub < 0 && errno == EACCES && st.st_uid == geteuid()
+                    && fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | 0700, 0) == 0) {
+                    sub = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    fchmodat(dirFd, name.c_str(), st.st_mode & 07777, 0);
+                }
+                if (sub < 0) {
+                    log_error("cannot open %s in the box: %s", path.c_str(), strerror(errno));
+                    rc = -error_from_errno(errno);
+                }
+            }
+            if (rc == 0) {
+                rc = walk(ctx, sub, path);
+                close(sub);
+            }
+        } else if (S_ISLNK(st.st_mode)) {
+            std::vector<char> target(static_cast<size_t>(st.st_size) + 2);
+            const ssize_t n = readlinkat(dirFd, name.c_str(), target.data(), target.size() - 1);
+            if (n < 0) {
+                log_error("cannot read the link %s in the box: %s", path.c_str(), strerror(errno));
+                return -error_from_errno(errno);
+            }
+            target[static_cast<size_t>(n)] = 0;
+            struct archive_entry *e = archive_entry_new();
+            fillEntry(e, path, st);
+            archive_entry_set_symlink(e, target.data());
+            if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
+                rc = archiveFail(ctx, "cannot archive", path);
+            archive_entry_free(e);
+        } else if (S_ISFIFO(st.st_mode)) {
+            struct archive_entry *e = archive_entry_new();
+            fillEntry(e, path, st);
+            if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
+                rc = archiveFail(ctx, "cannot archive", path);
+            archive_entry_free(e);
+        } else {
+            // Sockets and device nodes hold no data; refusing keeps the
+            // promise that locking never drops anything silently.
+            log_error("%s in the box is a socket or device and cannot be sealed", path.c_str());
+            return -ErrUnsupportedFile;
+        }
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
+} // namespace
+
+int KistArchiver::seal(int boxFd, int outFd, const std::string &boxPub)
+{
+    Context ctx;
+    int rc = ctx.writer.begin(outFd, boxPub);
+    if (rc != 0)
+        return rc;
+    ctx.buf.resize(KistSealStream::kChunkSize);
+    ctx.ar = archive_write_new();
+    if (!ctx.ar)
+        return -ErrNoMemory;
+    // pax keeps long names, large files and nanosecond times exactly.
+    archive_write_set_format_pax(ctx.ar);
+    archive_write_set_bytes_per_block(ctx.ar, 0);
+    if (archive_write_open2(ctx.ar, &ctx, nullptr, writeCallback, nullptr, nullptr) != ARCHIVE_OK)
+        rc = archiveFail(ctx, "cannot start the archive of", "the box");
+    if (rc == 0)
+        rc = walk(ctx, boxFd, std::string());
+    if (rc == 0 && archive_write_close(ctx.ar) != ARCHIVE_OK)
+        rc = archiveFail(ctx, "cannot finish the archive of", "the box");
+    archive_write_free(ctx.ar);
+    if (rc == 0)
+        rc = ctx.writer.finish();
+    return rc;
+}
+
+} // namespace kist

@@ -1,0 +1,810 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "KistBoxStore.h"
+
+#include "KistArchiver.h"
+#include "KistCrypto.h"
+#include "KistError.h"
+#include "KistFileIo.h"
+#include "KistGlobalKey.h"
+#include "KistLog.h"
+#include "KistName.h"
+#include "KistRestorer.h"
+#include "kistadm.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kist {
+
+namespace {
+
+using State = KistRecord::State;
+
+std::string aadFor(const char *what, const KistRecord &r)
+{
+    return std::string("kistadm ") + what + " " + r.id;
+}
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+};
+
+int openDir(const std::string &path)
+{
+    return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int failErrno(const char *what, const std::string &path)
+{
+    const int e = errno;
+    log_error("%s %s: %s", what, path.c_str(), strerror(e));
+    return -error_from_errno(e);
+}
+
+// The data key is the private scalar of the box key pair; checking it
+// against the recorded public half catches a record mixed up with another.
+int unwrapWithPassphrase(const KistRecord &r, const std::string &pass, std::string &dataKey)
+{
+    std::string kek;
+    int rc = KistCrypto::pbkdf2(pass, r.kdfSalt, r.kdfIterations, KistCrypto::kKeySize, kek);
+    if (rc != 0)
+        return rc;
+    rc = KistCrypto::aeadOpen(kek, r.passWrap, aadFor("passphrase", r), dataKey);
+    KistCrypto::wipe(kek);
+    if (rc == -ErrCorrupt)
+        return -ErrWrongPassphrase;
+    if (rc != 0)
+        return rc;
+    std::string pub;
+    if (KistCrypto::x25519Public(dataKey, pub) != 0 || pub != r.boxPublic) {
+        KistCrypto::wipe(dataKey);
+        log_error("the key of box %s does not match its record", r.name.c_str());
+        return -ErrRecord;
+    }
+    return 0;
+}
+
+int wrapWithPassphrase(KistRecord &r, const std::string &pass, const std::string &dataKey)
+{
+    std::string salt, kek, wrap;
+    KistCrypto::random(salt, KistCrypto::kSaltSize);
+    int rc = KistCrypto::pbkdf2(pass, salt, KistCrypto::kPassphraseIterations, KistCrypto::kKeySize, kek);
+    if (rc == 0)
+        rc = KistCrypto::aeadSeal(kek, dataKey, aadFor("passphrase", r), wrap);
+    KistCrypto::wipe(kek);
+    if (rc != 0)
+        return rc;
+    r.kdfSalt = salt;
+    r.kdfIterations = KistCrypto::kPassphraseIterations;
+    r.passWrap = wrap;
+    return 0;
+}
+
+// Boxes made before the global key existed get their wrap for it as soon as
+// the data key is at hand. Failing here costs nothing but the reset path.
+void addKeyWrapIfMissing(const KistPaths &paths, KistRecord &r, const std::string &dataKey)
+{
+    KistGlobalKey gk;
+    if (gk.load(paths) != 0 || r.keyPub == gk.publicKey())
+        return;
+    std::string eph, wrap;
+    if (KistCrypto::sealTo(gk.publicKey(), dataKey, aadFor("global-key", r), eph, wrap) == 0) {
+        r.keyPub = gk.publicKey();
+        r.keyEphemeral = eph;
+        r.keyWrap = wrap;
+    }
+}
+
+std::string strayName(int dirFd, const std::string &name)
+{
+    std::string base = name;
+    const size_t marker = strlen(KistBoxStore::kStrayMarker);
+    if (base.size() + marker + 8 > 255)
+        base.resize(255 - marker - 8);
+    for (int i = 1;; ++i) {
+        std::string candidate = base + KistBoxStore::kStrayMarker;
+        if (i > 1)
+            candidate += "-" + std::to_string(i);
+        struct stat st;
+        if (fstatat(dirFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            return candidate;
+    }
+}
+
+} // namespace
+
+int KistBoxStore::begin()
+{
+    const char *off = getenv("KISTADM_DISABLE");
+    if (off && strcmp(off, "1") == 0)
+        return -ErrDisabled;
+    if (geteuid() == 0)
+        return -ErrRoot;
+    int rc = KistCrypto::init();
+    if (rc != 0)
+        return rc;
+    if (!m_paths.resolve()) {
+        log_error("cannot find the home directory of uid %u", static_cast<unsigned>(geteuid()));
+        return -ErrNoHome;
+    }
+    return 0;
+}
+
+std::string KistBoxStore::sealedPath(const KistRecord &r) const
+{
+    return m_paths.sealedDir() + "/" + r.id;
+}
+
+int KistBoxStore::setBoxMode(const std::string &dir, unsigned mode)
+{
+    if (chmod(dir.c_str(), mode) != 0)
+        return failErrno("cannot set the mode of", dir);
+    return 0;
+}
+
+int KistBoxStore::lockAndRecover()
+{
+    int rc = m_paths.ensureDataDirs();
+    if (rc == 0)
+        rc = m_lock.acquire(m_paths.lockFile(), kLockTimeoutMs);
+    if (rc == 0)
+        rc = recoverAll();
+    return rc;
+}
+
+void KistBoxStore::removeSealedLeftovers(const KistRecord *only)
+{
+    std::vector<std::string> names;
+    if (KistFileIo::listDir(m_paths.sealedDir(), names) != 0)
+        return;
+    for (const std::string &n : names) {
+        if (n[0] != '.')
+            continue;
+        if (only && n.rfind("." + only->id + ".", 0) != 0)
+            continue;
+        unlink((m_paths.sealedDir() + "/" + n).c_str());
+    }
+}
+
+int KistBoxStore::recoverAll()
+{
+    std::vector<KistRecord> all;
+    int rc = KistRecord::loadAll(m_paths, all);
+    if (rc != 0)
+        return rc;
+    // Temporary files of writes cut short; only lock holders write them.
+    removeSealedLeftovers(nullptr);
+    std::vector<std::string> names;
+    if (KistFileIo::listDir(m_paths.recordDir(), names) == 0) {
+        for (const std::string &n : names) {
+            if (n[0] == '.')
+                unlink((m_paths.recordDir() + "/" + n).c_str());
+        }
+    }
+    for (KistRecord &r : all) {
+        rc = recover(r);
+        if (rc != 0)
+            log_error("box %s could not be repaired yet; will retry on the next call", r.name.c_str());
+    }
+    return 0;
+}
+
+int KistBoxStore::recover(KistRecord &r)
+{
+    int rc = 0;
+    if (!r.renameFrom.empty()) {
+        const std::string from = m_paths.boxDir(r.renameFrom), to = m_paths.boxDir(r.name);
+        if (!KistFileIo::exists(to) && KistFileIo::exists(from) && ::rename(from.c_str(), to.c_str()) != 0)
+            return failErrno("cannot finish renaming", from);
+        r.renameFrom.clear();
+        if ((rc = r.save(m_paths)) != 0)
+            return rc;
+    }
+    const std::string dir = m_paths.boxDir(r.name);
+    switch (r.state) {
+    case State::Creating:
+        if (KistFileIo::exists(dir) && !KistFileIo::isDir(dir)) {
+            log_error("box %s was never completed: %s is in the way", r.name.c_str(), dir.c_str());
+            return r.remove(m_paths);
+        }
+        if ((rc = m_paths.ensureBoxRoot()) != 0 || (rc = KistFileIo::makeDirs(dir, 0700)) != 0)
+            return rc;
+        r.state = r.encrypted ? State::Unlocked : State::Ready;
+        log_warning("finished creating box %s after an interruption", r.name.c_str());
+        return r.save(m_paths);
+    case State::Deleting:
+        log_warning("finishing the deletion of box %s after an interruption", r.name.c_str());
+        return finishDelete(r);
+    case State::Unlocking:
+        log_warning("undoing the interrupted unlocking of box %s", r.name.c_str());
+        return undoUnlock(r);
+    case State::UnlockCommit:
+        log_warning("finishing the interrupted unlocking of box %s", r.name.c_str());
+        return commitUnlock(r);
+    case State::LockCommit:
+        log_warning("finishing the interrupted locking of box %s", r.name.c_str());
+        return finishLock(r);
+    case State::Locked: {
+        struct stat st;
+        if (lstat(dir.c_str(), &st) != 0) {
+            if ((rc = m_paths.ensureBoxRoot()) != 0)
+                return rc;
+            if (mkdir(dir.c_str(), 0500) != 0 && errno != EEXIST)
+                return failErrno("cannot recreate the folder", dir);
+            return setBoxMode(dir, 0500);
+        }
+        if (S_ISDIR(st.st_mode) && (st.st_mode & 07777) != 0500)
+            return setBoxMode(dir, 0500);
+        return 0;
+    }
+    case State::Unlocked:
+        // A sealed copy left by an interrupted lock is stale: the folder
+        // holds the truth while unlocked.
+        if (unlink(sealedPath(r).c_str()) == 0)
+            KistFileIo::syncDir(m_paths.sealedDir());
+        return 0;
+    case State::Ready:
+        return 0;
+    }
+    return 0;
+}
+
+int KistBoxStore::finishDelete(KistRecord &r)
+{
+    int rc = KistFileIo::removeTree(m_paths.boxDir(r.name));
+    if (rc != 0)
+        return rc;
+    if (unlink(sealedPath(r).c_str()) != 0 && errno != ENOENT)
+        return failErrno("cannot remove the sealed data", sealedPath(r));
+    removeSealedLeftovers(&r);
+    KistFileIo::syncDir(m_paths.sealedDir());
+    return r.remove(m_paths);
+}
+
+int KistBoxStore::undoUnlock(KistRecord &r)
+{
+    const std::string dir = m_paths.boxDir(r.name);
+    chmod(dir.c_str(), 0700);
+    Fd boxFd(openDir(dir));
+    if (boxFd.fd < 0)
+        return failErrno("cannot open the box folder", dir);
+    int rc = KistFileIo::removeTreeAt(boxFd.fd, kStagingName);
+    if (rc != 0)
+        return rc;
+    fsync(boxFd.fd);
+    if ((rc = setBoxMode(dir, 0500)) != 0)
+        return rc;
+    r.state = State::Locked;
+    return r.save(m_paths);
+}
+
+int KistBoxStore::commitUnlock(KistRecord &r)
+{
+    const std::string dir = m_paths.boxDir(r.name);
+    chmod(dir.c_str(), 0700);
+    Fd boxFd(openDir(dir));
+    if (boxFd.fd < 0)
+        return failErrno("cannot open the box folder", dir);
+    Fd stageFd(openat(boxFd.fd, kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (stageFd.fd >= 0) {
+        std::vector<std::string> names;
+        const std::string stagePath = dir + "/" + kStagingName;
+        int rc = KistFileIo::listDir(stagePath, names);
+        if (rc != 0)
+            return rc;
+        for (const std::string &n : names) {
+            while (renameat2(stageFd.fd, n.c_str(), boxFd.fd, n.c_str(), RENAME_NOREPLACE) != 0) {
+                if (errno != EEXIST)
+                    return failErrno("cannot move a restored entry into", dir);
+                // Whatever is already in the box cannot be ours: restored
+                // entries are moved, never copied.
+                const std::string stray = strayName(boxFd.fd, n);
+                if (renameat2(boxFd.fd, n.c_str(), boxFd.fd, stray.c_str(), RENAME_NOREPLACE) != 0)
+                    return failErrno("cannot set aside a stray entry in", dir);
+                log_warning("box %s: \"%s\" was found in the locked box's folder and is kept as \"%s\"",
+                            r.name.c_str(), n.c_str(), stray.c_str());
+            }
+        }
+        if (unlinkat(boxFd.fd, kStagingName, AT_REMOVEDIR) != 0 && errno != ENOENT)
+            return failErrno("cannot remove the staging folder in", dir);
+    } else if (errno != ENOENT) {
+        return failErrno("cannot open the staging folder in", dir);
+    }
+    if (fsync(boxFd.fd) != 0)
+        return failErrno("cannot sync", dir);
+    r.state = State::Unlocked;
+    int rc = r.save(m_paths);
+    if (rc != 0)
+        return rc;
+    // Only now, with the plaintext complete and recorded, may the sealed
+    // copy go.
+    if (unlink(sealedPath(r).c_str()) != 0 && errno != ENOENT)
+        log_error("cannot remove the sealed copy of box %s: %s", r.name.c_str(), strerror(errno));
+    KistFileIo::syncDir(m_paths.sealedDir());
+    return 0;
+}
+
+int KistBoxStore::finishLock(KistRecord &r)
+{
+    const std::string dir = m_paths.boxDir(r.name);
+    chmod(dir.c_str(), 0700);
+    Fd boxFd(openDir(dir));
+    if (boxFd.fd < 0 && errno != ENOENT)
+        return failErrno("cannot open the box folder", dir);
+    if (boxFd.fd >= 0) {
+        const int rc = KistFileIo::removeContents(boxFd.fd);
+        if (rc != 0)
+            return rc;
+        fsync(boxFd.fd);
+    } else if (mkdir(dir.c_str(), 0500) != 0) {
+        return failErrno("cannot recreate the folder", dir);
+    }
+    const int rc = setBoxMode(dir, 0500);
+    if (rc != 0)
+        return rc;
+    r.state = State::Locked;
+    return r.save(m_paths);
+}
+
+int KistBoxStore::markStrays(int boxFd, const std::string &boxName)
+{
+    const std::string dir = m_paths.boxDir(boxName);
+    std::vector<std::string> names;
+    int rc = KistFileIo::listDir(dir, names);
+    if (rc != 0)
+        return rc;
+    for (const std::string &n : names) {
+        if (n.find(kStrayMarker) != std::string::npos) {
+            log_warning("box %s: \"%s\" from an earlier unlock is still in the box folder", boxName.c_str(),
+                        n.c_str());
+            continue;
+        }
+        const std::string stray = strayName(boxFd, n);
+        if (renameat2(boxFd, n.c_str(), boxFd, stray.c_str(), RENAME_NOREPLACE) != 0)
+            return failErrno("cannot set aside a stray entry in", dir);
+        log_warning("box %s: \"%s\" was found in the locked box's folder and is kept as \"%s\"",
+                    boxName.c_str(), n.c_str(), stray.c_str());
+    }
+    return 0;
+}
+
+bool KistBoxStore::nameTaken(const std::string &name, const std::string &exceptId)
+{
+    std::vector<KistRecord> all;
+    KistRecord::loadAll(m_paths, all);
+    for (const KistRecord &r : all) {
+        if (r.id != exceptId && (r.name == name || r.renameFrom == name))
+            return true;
+    }
+    return false;
+}
+
+int KistBoxStore::checkPath(const std::string &name)
+{
+    if (m_paths.boxDir(name).size() >= BOX_PATH_SIZE) {
+        log_error("the folder of box %s would not fit in %d bytes", name.c_str(), BOX_PATH_SIZE);
+        return -ErrInvalidName;
+    }
+    return 0;
+}
+
+int KistBoxStore::findLocked(const char *name, KistRecord &r)
+{
+    int rc = KistName::check(name);
+    if (rc == 0)
+        rc = lockAndRecover();
+    if (rc == 0)
+        rc = KistRecord::findByName(m_paths, name, r);
+    return rc;
+}
+
+int KistBoxStore::list(std::vector<KistRecord> &out)
+{
+    out.clear();
+    if (!KistFileIo::isDir(m_paths.recordDir()))
+        return 0;
+    // Readers never wait: records are replaced atomically, so they are
+    // consistent even while a long lock or unlock is running.
+    if (m_lock.tryAcquire(m_paths.lockFile()))
+        recoverAll();
+    const int rc = KistRecord::loadAll(m_paths, out);
+    m_lock.release();
+    if (rc != 0)
+        return rc;
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [](const KistRecord &r) {
+                                 return r.state == State::Deleting || r.state == State::Creating;
+                             }),
+              out.end());
+    std::sort(out.begin(), out.end(), [](const KistRecord &a, const KistRecord &b) { return a.name < b.name; });
+    return 0;
+}
+
+int KistBoxStore::info(const char *name, KistRecord &out)
+{
+    int rc = KistName::check(name);
+    if (rc != 0)
+        return rc;
+    std::vector<KistRecord> all;
+    if ((rc = list(all)) != 0)
+        return rc;
+    for (KistRecord &r : all) {
+        if (r.name == name) {
+            out = std::move(r);
+            return 0;
+        }
+    }
+    return -ErrNotFound;
+}
+
+void KistBoxStore::fillInfo(const KistRecord &r, box_info *info) const
+{
+    memset(info, 0, sizeof *info);
+    snprintf(info->name, sizeof info->name, "%s", r.name.c_str());
+    snprintf(info->path, sizeof info->path, "%s", m_paths.boxDir(r.name).c_str());
+    snprintf(info->owner, sizeof info->owner, "%s", KistPaths::loginName().c_str());
+    if (r.encrypted)
+        info->flags[0] |= BOX_FLAG_ENCRYPTED;
+    if (r.unlockedForCaller())
+        info->flags[0] |= BOX_FLAG_UNLOCKED;
+}
+
+int KistBoxStore::createCommon(const char *name, KistRecord &r)
+{
+    int rc = KistName::check(name);
+    if (rc == 0)
+        rc = lockAndRecover();
+    if (rc == 0)
+        rc = checkPath(name);
+    if (rc != 0)
+        return rc;
+    if (nameTaken(name, std::string())) {
+        log_error("a box named %s already exists", name);
+        return -ErrExists;
+    }
+    const std::string dir = m_paths.boxDir(name);
+    if (KistFileIo::exists(dir)) {
+        log_error("%s already exists and is not a box", dir.c_str());
+        return -ErrPathInUse;
+    }
+    r.name = name;
+    // The record goes first, so a crash leaves something to finish rather
+    // than a nameless folder.
+    const State final = r.state;
+    r.state = State::Creating;
+    if ((rc = r.save(m_paths)) != 0)
+        return rc;
+    if ((rc = m_paths.ensureBoxRoot()) != 0 || (rc = KistFileIo::makeDirs(dir, 0700)) != 0) {
+        r.remove(m_paths);
+        return rc;
+    }
+    r.state = final;
+    return r.save(m_paths);
+}
+
+int KistBoxStore::createPlain(const char *name)
+{
+    KistRecord r;
+    r.id = KistRecord::newId();
+    r.state = State::Ready;
+    return createCommon(name, r);
+}
+
+int KistBoxStore::createEncrypted(const char *name, const std::string &passphrase)
+{
+    int rc = KistName::check(name);
+    if (rc != 0)
+        return rc;
+    KistRecord r;
+    r.id = KistRecord::newId();
+    r.encrypted = true;
+    r.state = State::Unlocked;
+    std::string dataKey;
+    KistCrypto::random(dataKey, KistCrypto::kScalarSize);
+    rc = KistCrypto::x25519Public(dataKey, r.boxPublic);
+    if (rc == 0)
+        rc = wrapWithPassphrase(r, passphrase, dataKey);
+    if (rc == 0 && m_paths.ensureDataDirs() == 0)
+        addKeyWrapIfMissing(m_paths, r, dataKey);
+    KistCrypto::wipe(dataKey);
+    if (rc != 0)
+        return rc;
+    return createCommon(name, r);
+}
+
+int KistBoxStore::remove(const char *name)
+{
+    KistRecord r;
+    int rc = findLocked(name, r);
+    if (rc != 0)
+        return rc;
+    r.state = State::Deleting;
+    if ((rc = r.save(m_paths)) != 0)
+        return rc;
+    return finishDelete(r);
+}
+
+int KistBoxStore::rename(const char *oldName, const char *newName)
+{
+    int rc = KistName::check(newName);
+    if (rc != 0)
+        return rc;
+    KistRecord r;
+    if ((rc = findLocked(oldName, r)) != 0)
+        return rc;
+    if (r.name == newName)
+        return 0;
+    if ((rc = checkPath(newName)) != 0)
+        return rc;
+    if (nameTaken(newName, r.id)) {
+        log_error("cannot rename box %s: a box named %s already exists", oldName, newName);
+        return -ErrExists;
+    }
+    const std::string from = m_paths.boxDir(oldName), to = m_paths.boxDir(newName);
+    if (KistFileIo::exists(to)) {
+        log_error("cannot rename box %s: %s is in the way", oldName, to.c_str());
+        return -ErrPathInUse;
+    }
+    r.renameFrom = r.name;
+    r.name = newName;
+    if ((rc = r.save(m_paths)) != 0)
+        return rc;
+    if (::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT) {
+        rc = failErrno("cannot rename", from);
+        r.name = r.renameFrom;
+        r.renameFrom.clear();
+        r.save(m_paths);
+        return rc;
+    }
+    KistFileIo::syncDir(m_paths.boxRoot());
+    r.renameFrom.clear();
+    if ((rc = r.save(m_paths)) != 0)
+        return rc;
+    // A locked box whose folder had vanished gets it back here.
+    return recover(r);
+}
+
+int KistBoxStore::mount(const char *name, const std::string &passphrase)
+{
+    KistRecord r;
+    int rc = findLocked(name, r);
+    if (rc != 0)
+        return rc;
+    if (!r.encrypted)
+        return -ErrNotEncrypted;
+    std::string dataKey;
+    if ((rc = unwrapWithPassphrase(r, passphrase, dataKey)) != 0) {
+        if (rc == -ErrWrongPassphrase)
+            log_error("wrong passphrase for box %s", r.name.c_str());
+        return rc;
+    }
+    const std::string oldKeyPub = r.keyPub;
+    addKeyWrapIfMissing(m_paths, r, dataKey);
+    if (r.keyPub != oldKeyPub && (rc = r.save(m_paths)) != 0) {
+        KistCrypto::wipe(dataKey);
+        return rc;
+    }
+    if (r.state == State::Unlocked) {
+        KistCrypto::wipe(dataKey);
+        return 0;
+    }
+
+    const std::string dir = m_paths.boxDir(r.name);
+    const std::string sealed = sealedPath(r);
+    Fd sealedFd(open(sealed.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (sealedFd.fd < 0) {
+        KistCrypto::wipe(dataKey);
+        log_error("the sealed data of box %s is missing: %s", r.name.c_str(), strerror(errno));
+        return -ErrCorrupt;
+    }
+    chmod(dir.c_str(), 0700);
+    Fd boxFd(openDir(dir));
+    if (boxFd.fd < 0) {
+        KistCrypto::wipe(dataKey);
+        rc = failErrno("cannot open the box folder", dir);
+        setBoxMode(dir, 0500);
+        return rc;
+    }
+    if ((rc = markStrays(boxFd.fd, r.name)) == 0) {
+        r.state = State::Unlocking;
+        rc = r.save(m_paths);
+    }
+    if (rc != 0) {
+        KistCrypto::wipe(dataKey);
+        setBoxMode(dir, 0500);
+        return rc;
+    }
+    Fd stageFd;
+    if (mkdirat(boxFd.fd, kStagingName, 0700) != 0
+        || (stageFd.fd = openat(boxFd.fd, kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) < 0)
+        rc = failErrno("cannot create the staging folder in", dir);
+    if (rc == 0)
+        rc = KistRestorer::restore(sealedFd.fd, dataKey, stageFd.fd);
+    KistCrypto::wipe(dataKey);
+    // The plaintext must be on disk before the record says it is complete.
+    if (rc == 0)
+        rc = KistFileIo::syncFs(stageFd.fd);
+    if (rc != 0) {
+        if (rc == -ErrCorrupt)
+            log_error("box %s stays locked: its sealed data failed verification", r.name.c_str());
+        undoUnlock(r);
+        return rc;
+    }
+    r.state = State::UnlockCommit;
+    if ((rc = r.save(m_paths)) != 0) {
+        undoUnlock(r);
+        return rc;
+    }
+    return commitUnlock(r);
+}
+
+int KistBoxStore::umount(const char *name)
+{
+    KistRecord r;
+    int rc = findLocked(name, r);
+    if (rc != 0)
+        return rc;
+    if (!r.encrypted)
+        return -ErrNotEncrypted;
+    if (r.state == State::Locked)
+        return 0;
+    const std::string dir = m_paths.boxDir(r.name);
+    Fd boxFd(openDir(dir));
+    if (boxFd.fd < 0)
+        return failErrno("cannot open the box folder", dir);
+    const std::string tmpName = "." + r.id + "." + KistFileIo::randomSuffix();
+    const std::string tmp = m_paths.sealedDir() + "/" + tmpName;
+    Fd outFd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (outFd.fd < 0)
+        return failErrno("cannot create", tmp);
+    rc = KistArchiver::seal(boxFd.fd, outFd.fd, r.boxPublic);
+    if (rc == 0 && fsync(outFd.fd) != 0)
+        rc = failErrno("cannot sync", tmp);
+    if (rc == 0 && close(outFd.fd) != 0)
+        rc = failErrno("cannot close", tmp);
+    outFd.fd = -1;
+    if (rc == 0 && ::rename(tmp.c_str(), sealedPath(r).c_str()) != 0)
+        rc = failErrno("cannot rename into place", sealedPath(r));
+    if (rc == 0)
+        rc = KistFileIo::syncDir(m_paths.sealedDir());
+    if (rc != 0) {
+        unlink(tmp.c_str());
+        log_error("box %s stays unlocked; nothing was removed", r.name.c_str());
+        return rc;
+    }
+    // The sealed copy is durable; from here on the plaintext may go.
+    r.state = State::LockCommit;
+    if ((rc = r.save(m_paths)) != 0)
+        return rc;
+    return finishLock(r);
+}
+
+int KistBoxStore::verifyPassphrase(const char *name, const std::string &passphrase)
+{
+    KistRecord r;
+    int rc = info(name, r);
+    if (rc != 0)
+        return rc;
+    if (!r.encrypted)
+        return -ErrNotEncrypted;
+    std::string dataKey;
+    rc = unwrapWithPassphrase(r, passphrase, dataKey);
+    KistCrypto::wipe(dataKey);
+    if (rc == -ErrWrongPassphrase)
+        return 0;
+    return rc == 0 ? 1 : rc;
+}
+
+int KistBoxStore::changePassphrase(const char *name, const std::string &oldPass, const std::string &newPass)
+{
+    KistRecord r;
+    int rc = findLocked(name, r);
+    if (rc != 0)
+        return rc;
+    if (!r.encrypted)
+        return -ErrNotEncrypted;
+    std::string dataKey;
+    if ((rc = unwrapWithPassphrase(r, oldPass, dataKey)) != 0) {
+        if (rc == -ErrWrongPassphrase)
+            log_error("wrong passphrase for box %s", r.name.c_str());
+        return rc;
+    }
+    rc = wrapWithPassphrase(r, newPass, dataKey);
+    if (rc == 0)
+        addKeyWrapIfMissing(m_paths, r, dataKey);
+    KistCrypto::wipe(dataKey);
+    return rc == 0 ? r.save(m_paths) : rc;
+}
+
+int KistBoxStore::changePassphraseByKey(const char *name, const std::string &key, const std::string &newPass)
+{
+    KistRecord r;
+    int rc = findLocked(name, r);
+    if (rc != 0)
+        return rc;
+    if (!r.encrypted)
+        return -ErrNotEncrypted;
+    KistGlobalKey gk;
+    rc = gk.load(m_paths);
+    if (rc == 1)
+        return -ErrNoGlobalKey;
+    if (rc != 0)
+        return rc;
+    std::string priv, dataKey;
+    bool ok = false;
+    if ((rc = gk.check(key, priv, ok)) != 0)
+        return rc;
+    if (!ok) {
+        log_error("wrong global key given for box %s", r.name.c_str());
+        return -ErrWrongKey;
+    }
+    if (r.keyWrap.empty() || r.keyPub != gk.publicKey()) {
+        KistCrypto::wipe(priv);
+        log_error("box %s has no wrap for the current global key", r.name.c_str());
+        return -ErrNoKeyWrap;
+    }
+    rc = KistCrypto::openSealed(priv, r.keyEphemeral, r.keyWrap, aadFor("global-key", r), dataKey);
+    KistCrypto::wipe(priv);
+    if (rc == -ErrCorrupt) {
+        log_error("the global-key wrap of box %s is damaged", r.name.c_str());
+        return -ErrRecord;
+    }
+    std::string pub;
+    if (rc == 0 && (KistCrypto::x25519Public(dataKey, pub) != 0 || pub != r.boxPublic))
+        rc = -ErrRecord;
+    if (rc == 0)
+        rc = wrapWithPassphrase(r, newPass, dataKey);
+    KistCrypto::wipe(dataKey);
+    return rc == 0 ? r.save(m_paths) : rc;
+}
+
+int KistBoxStore::createGlobalKey(std::string &keyText)
+{
+    int rc = lockAndRecover();
+    if (rc != 0)
+        return rc;
+    KistGlobalKey gk;
+    return gk.create(m_paths, keyText);
+}
+
+int KistBoxStore::globalKeyExists(bool &exists)
+{
+    exists = false;
+    KistGlobalKey gk;
+    const int rc = gk.load(m_paths);
+    if (rc < 0)
+        return rc;
+    exists = rc == 0;
+    return 0;
+}
+
+int KistBoxStore::verifyGlobalKey(const std::string &keyText, bool &ok)
+{
+    ok = false;
+    KistGlobalKey gk;
+    int rc = gk.load(m_paths);
+    if (rc == 1)
+        return -ErrNoGlobalKey;
+    if (rc != 0)
+        return rc;
+    std::string priv;
+    rc = gk.check(keyText, priv, ok);
+    KistCrypto::wipe(priv);
+    return rc;
+}
+
+} // namespace kist

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "KistPaths.h"
+#include "KistRecord.h"
+#include "KistUserLock.h"
+
+#include <string>
+#include <vector>
+
+struct box_info;
+
+namespace kist {
+
+// All box operations of the calling user. Every change holds the per-user
+// lock for its whole length and first finishes or undoes whatever an earlier,
+// interrupted change left behind.
+class KistBoxStore
+{
+public:
+    // Refusals shared by every entry point (root, switched off, no home).
+    int begin();
+
+    int list(std::vector<KistRecord> &out);
+    int info(const char *name, KistRecord &out);
+    void fillInfo(const KistRecord &r, box_info *info) const;
+
+    int createPlain(const char *name);
+    int createEncrypted(const char *name, const std::string &passphrase);
+    int remove(const char *name);
+    int rename(const char *oldName, const char *newName);
+
+    int mount(const char *name, const std::string &passphrase);
+    int umount(const char *name);
+    int verifyPassphrase(const char *name, const std::string &passphrase);
+    int changePassphrase(const char *name, const std::string &oldPass, const std::string &newPass);
+    int changePassphraseByKey(const char *name, const std::string &key, const std::string &newPass);
+
+    int createGlobalKey(std::string &keyText);
+    int globalKeyExists(bool &exists);
+    int verifyGlobalKey(const std::string &keyText, bool &ok);
+
+    const KistPaths &paths() const { return m_paths; }
+
+    static constexpr int kLockTimeoutMs = 25000;
+    // Marks an entry that was found in a locked box's directory.
+    static constexpr const char *kStrayMarker = ".found-while-locked";
+    static constexpr const char *kStagingName = ".kistadm-restore";
+
+private:
+    int lockAndRecover();
+    int recover(KistRecord &r);
+    int recoverAll();
+    int findLocked(const char *name, KistRecord &r);
+    int createCommon(const char *name, KistRecord &r);
+    int finishDelete(KistRecord &r);
+    int undoUnlock(KistRecord &r);
+    int commitUnlock(KistRecord &r);
+    int finishLock(KistRecord &r);
+    int markStrays(int boxFd, const std::string &boxName);
+    int setBoxMode(const std::string &dir, unsigned mode);
+    std::string sealedPath(const KistRecord &r) const;
+    void removeSealedLeftovers(const KistRecord *only);
+    bool nameTaken(const std::string &name, const std::string &exceptId);
+    int checkPath(const std::string &name);
+
+    KistPaths m_paths;
+    KistUserLock m_lock;
+};
+
+} // namespace kist

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kist {
+
+class KistPaths;
+
+// What the stand-in keeps about one box. It lives in the data directory under
+// the box's random id, so renaming a box never moves its sealed data. The
+// state doubles as a journal: every multi-step change first records where it
+// is going, so that the next call can finish or undo it after a crash.
+struct KistRecord
+{
+    enum class State {
+        Ready,         // plain box
+        Creating,      // record written, directory may still be missing
+        Deleting,      // removal under way; finish it
+        Locked,        // content only in the sealed archive
+        Unlocking,     // restoring into a staging directory; undo it
+        UnlockCommit,  // staging complete and durable; move it in
+        Unlocked,      // plaintext in the box directory is the truth
+        LockCommit,    // sealed copy durable; remove the plaintext
+    };
+
+    std::string id;
+    std::string name;
+    bool encrypted = false;
+    State state = State::Ready;
+    std::string renameFrom;   // set while a rename is under way
+
+    // Encrypted boxes: the data key is the private half of the box's own
+    // key pair, so locking needs only the public half kept here.
+    std::string boxPublic;
+    // The data key wrapped under the passphrase...
+    unsigned kdfIterations = 0;
+    std::string kdfSalt;      // raw bytes
+    std::string passWrap;     // nonce | ciphertext | tag
+    // ...and sealed to the public half of the global key pair.
+    std::string keyPub;       // the public key it was sealed to
+    std::string keyEphemeral; // ephemeral public key of the sealing
+    std::string keyWrap;      // nonce | ciphertext | tag
+
+    bool unlockedForCaller() const
+    {
+        return encrypted && (state == State::Unlocked || state == State::UnlockCommit);
+    }
+
+    std::string serialize() const;
+    // 0 or -ErrRecord.
+    int parse(const std::string &text);
+
+    // Loads every record; damaged ones are logged and skipped.
+    static int loadAll(const KistPaths &paths, std::vector<KistRecord> &out);
+    // Loads the record of `name`; -ErrNotFound when there is none.
+    static int findByName(const KistPaths &paths, const std::string &name, KistRecord &out);
+    int save(const KistPaths &paths) const;
+    int remove(const KistPaths &paths) const;
+    static std::string newId();
+
+    static const char *stateName(State s);
+};
+
+} // namespace kist

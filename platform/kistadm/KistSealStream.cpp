@@ -1,0 +1,292 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "KistSealStream.h"
+
+#include "KistCrypto.h"
+#include "KistError.h"
+#include "KistLog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace kist {
+
+constexpr char KistSealStream::kMagic[9];
+
+namespace {
+
+void putBe(unsigned char *p, uint64_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i) {
+        p[i] = static_cast<unsigned char>(v & 0xFF);
+        v >>= 8;
+    }
+}
+
+uint64_t getBe(const unsigned char *p, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// Per-chunk nonce and associated data. The content key is fresh for every
+// sealing, so the chunk index alone keeps nonces unique.
+int startChunk(gcry_cipher_hd_t hd, const std::string &header, uint64_t index, bool final)
+{
+    unsigned char nonce[KistCrypto::kNonceSize] = {};
+    putBe(nonce + 4, index, 8);
+    std::string aad = header;
+    unsigned char tail[9];
+    putBe(tail, index, 8);
+    tail[8] = final ? 1 : 0;
+    aad.append(reinterpret_cast<const char *>(tail), sizeof tail);
+    gcry_error_t err = gcry_cipher_reset(hd);
+    if (!err)
+        err = gcry_cipher_setiv(hd, nonce, sizeof nonce);
+    if (!err)
+        err = gcry_cipher_authenticate(hd, aad.data(), aad.size());
+    if (err) {
+        log_error("SM4-GCM chunk set-up failed: %s", gcry_strerror(err));
+        return -ErrCrypto;
+    }
+    return 0;
+}
+
+int openCipher(gcry_cipher_hd_t *hd, const std::string &key)
+{
+    gcry_error_t err = gcry_cipher_open(hd, GCRY_CIPHER_SM4, GCRY_CIPHER_MODE_GCM, 0);
+    if (!err)
+        err = gcry_cipher_setkey(*hd, key.data(), key.size());
+    if (err) {
+        log_error("cannot set up SM4-GCM: %s", gcry_strerror(err));
+        return -ErrCrypto;
+    }
+    return 0;
+}
+
+} // namespace
+
+KistSealWriter::~KistSealWriter()
+{
+    if (m_hd)
+        gcry_cipher_close(m_hd);
+    if (!m_buf.empty())
+        explicit_bzero(m_buf.data(), m_buf.size());
+}
+
+int KistSealWriter::writeAll(const void *data, size_t len)
+{
+    const char *p = static_cast<const char *>(data);
+    while (len) {
+        const ssize_t w = ::write(m_fd, p, len);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            log_error("cannot write sealed data: %s", strerror(errno));
+            return -error_from_errno(errno);
+        }
+        p += w;
+        len -= static_cast<size_t>(w);
+        m_written += static_cast<uint64_t>(w);
+    }
+    return 0;
+}
+
+int KistSealWriter::begin(int fd, const std::string &boxPub)
+{
+    m_fd = fd;
+    std::string eph, ephPub, shared, key;
+    KistCrypto::random(eph, KistCrypto::kScalarSize);
+    int rc = KistCrypto::x25519Public(eph, ephPub);
+    if (rc == 0)
+        rc = KistCrypto::x25519(eph, boxPub, shared);
+    if (rc == 0)
+        rc = KistCrypto::deriveKey("kistadm archive", shared, ephPub, boxPub, key);
+    if (rc == 0)
+        rc = openCipher(&m_hd, key);
+    KistCrypto::wipe(eph);
+    KistCrypto::wipe(shared);
+    KistCrypto::wipe(key);
+    if (rc != 0)
+        return rc;
+    m_header.assign(KistSealStream::kMagic, 8);
+    m_header += ephPub;
+    unsigned char cs[4];
+    putBe(cs, KistSealStream::kChunkSize, 4);
+    m_header.append(reinterpret_cast<const char *>(cs), 4);
+    m_buf.resize(KistSealStream::kChunkSize);
+    return writeAll(m_header.data(), m_header.size());
+}
+
+int KistSealWriter::flushChunk(bool final)
+{
+    int rc = startChunk(m_hd, m_header, m_index, final);
+    if (rc != 0)
+        return rc;
+    gcry_error_t err = gcry_cipher_final(m_hd);
+    if (!err)
+        err = gcry_cipher_encrypt(m_hd, m_buf.data(), m_fill, nullptr, 0);
+    unsigned char head[5];
+    unsigned char tag[KistCrypto::kTagSize];
+    if (!err)
+        err = gcry_cipher_gettag(m_hd, tag, sizeof tag);
+    if (err) {
+        log_error("SM4-GCM encryption failed: %s", gcry_strerror(err));
+        return -ErrCrypto;
+    }
+    putBe(head, m_fill, 4);
+    head[4] = final ? 1 : 0;
+    rc = writeAll(head, sizeof head);
+    if (rc == 0)
+        rc = writeAll(m_buf.data(), m_fill);
+    if (rc == 0)
+        rc = writeAll(tag, sizeof tag);
+    m_fill = 0;
+    ++m_index;
+    return rc;
+}
+
+int KistSealWriter::write(const void *data, size_t len)
+{
+    const unsigned char *p = static_cast<const unsigned char *>(data);
+    while (len) {
+        const size_t take = std::min(len, m_buf.size() - m_fill);
+        memcpy(m_buf.data() + m_fill, p, take);
+        m_fill += take;
+        p += take;
+        len -= take;
+        if (m_fill == m_buf.size()) {
+            const int rc = flushChunk(false);
+            if (rc != 0)
+                return rc;
+        }
+    }
+    return 0;
+}
+
+int KistSealWriter::finish()
+{
+    return flushChunk(true);
+}
+
+KistSealReader::~KistSealReader()
+{
+    if (m_hd)
+        gcry_cipher_close(m_hd);
+    if (!m_buf.empty())
+        explicit_bzero(m_buf.data(), m_buf.size());
+}
+
+int KistSealReader::readAll(void *data, size_t len, bool *eof)
+{
+    char *p = static_cast<char *>(data);
+    size_t got = 0;
+    *eof = false;
+    while (got < len) {
+        const ssize_t r = ::read(m_fd, p + got, len - got);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            log_error("cannot read sealed data: %s", strerror(errno));
+            return -error_from_errno(errno);
+        }
+        if (r == 0) {
+            *eof = true;
+            return got == 0 ? 0 : -ErrCorrupt;
+        }
+        got += static_cast<size_t>(r);
+    }
+    return 0;
+}
+
+int KistSealReader::begin(int fd, const std::string &boxPriv)
+{
+    m_fd = fd;
+    unsigned char head[KistSealStream::kHeaderSize];
+    bool eof = false;
+    int rc = readAll(head, sizeof head, &eof);
+    if (rc != 0 || eof || memcmp(head, KistSealStream::kMagic, 8) != 0
+        || getBe(head + 40, 4) != KistSealStream::kChunkSize) {
+        log_error("the sealed data has no valid header");
+        return rc && rc != -ErrCorrupt ? rc : -ErrCorrupt;
+    }
+    m_header.assign(reinterpret_cast<const char *>(head), sizeof head);
+    const std::string ephPub = m_header.substr(8, 32);
+    std::string pub, shared, key;
+    rc = KistCrypto::x25519Public(boxPriv, pub);
+    if (rc == 0)
+        rc = KistCrypto::x25519(boxPriv, ephPub, shared);
+    if (rc == 0)
+        rc = KistCrypto::deriveKey("kistadm archive", shared, ephPub, pub, key);
+    if (rc == 0)
+        rc = openCipher(&m_hd, key);
+    KistCrypto::wipe(shared);
+    KistCrypto::wipe(key);
+    m_buf.resize(KistSealStream::kChunkSize);
+    return rc;
+}
+
+int KistSealReader::next(const void **data, size_t *len)
+{
+    *data = m_buf.data();
+    *len = 0;
+    if (m_done)
+        return 0;
+    unsigned char head[5];
+    bool eof = false;
+    int rc = readAll(head, sizeof head, &eof);
+    if (rc != 0)
+        return rc;
+    if (eof) {
+        log_error("the sealed data ends before its final chunk");
+        return -ErrCorrupt;
+    }
+    const size_t n = getBe(head, 4);
+    const bool final = head[4] == 1;
+    if (n > m_buf.size() || head[4] > 1 || (!final && n != m_buf.size())) {
+        log_error("sealed chunk %llu has a damaged header", static_cast<unsigned long long>(m_index));
+        return -ErrCorrupt;
+    }
+    unsigned char tag[KistCrypto::kTagSize];
+    rc = readAll(m_buf.data(), n, &eof);
+    if (rc == 0 && (eof && n))
+        rc = -ErrCorrupt;
+    if (rc == 0)
+        rc = readAll(tag, sizeof tag, &eof);
+    if (rc == 0 && eof)
+        rc = -ErrCorrupt;
+    if (rc == 0)
+        rc = startChunk(m_hd, m_header, m_index, final);
+    if (rc != 0) {
+        if (rc == -ErrCorrupt)
+            log_error("sealed chunk %llu is cut short", static_cast<unsigned long long>(m_index));
+        return rc;
+    }
+    gcry_error_t err = gcry_cipher_final(m_hd);
+    if (!err)
+        err = gcry_cipher_decrypt(m_hd, m_buf.data(), n, nullptr, 0);
+    if (!err)
+        err = gcry_cipher_checktag(m_hd, tag, sizeof tag);
+    if (err) {
+        explicit_bzero(m_buf.data(), n);
+        log_error("sealed chunk %llu failed authentication: %s", static_cast<unsigned long long>(m_index),
+                  gcry_strerror(err));
+        return -ErrCorrupt;
+    }
+    ++m_index;
+    if (final) {
+        char extra;
+        if (::read(m_fd, &extra, 1) != 0) {
+            log_error("data follows the final sealed chunk");
+            return -ErrCorrupt;
+        }
+        m_done = true;
+    }
+    *len = n;
+    return 0;
+}
+
+} // namespace kist

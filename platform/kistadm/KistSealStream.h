@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <gcrypt.h>
+#include <string>
+#include <vector>
+
+namespace kist {
+
+// The sealed-archive container: a header carrying an ephemeral X25519 public
+// key, then chunks of at most kChunkSize bytes, each encrypted with SM4-GCM.
+// Chunk index and a final flag go into each chunk's authenticated data, so
+// reordered, dropped or truncated chunks are caught, not just flipped bits.
+//   header: "KSEAL001" | ephemeral public key (32) | chunk size (4, BE)
+//   chunk:  length (4, BE) | final (1) | ciphertext | tag (16)
+class KistSealStream
+{
+public:
+    static constexpr size_t kChunkSize = 1 << 20;
+    static constexpr size_t kHeaderSize = 8 + 32 + 4;
+    static constexpr char kMagic[9] = "KSEAL001";
+};
+
+class KistSealWriter
+{
+public:
+    ~KistSealWriter();
+    // Writes the header to `fd`; the content key is shared with `boxPub`.
+    int begin(int fd, const std::string &boxPub);
+    int write(const void *data, size_t len);
+    // Seals the last chunk. The caller syncs and closes the descriptor.
+    int finish();
+    uint64_t bytesWritten() const { return m_written; }
+
+private:
+    int flushChunk(bool final);
+    int writeAll(const void *data, size_t len);
+
+    int m_fd = -1;
+    gcry_cipher_hd_t m_hd = nullptr;
+    std::string m_header;
+    std::vector<unsigned char> m_buf;
+    size_t m_fill = 0;
+    uint64_t m_index = 0;
+    uint64_t m_written = 0;
+};
+
+class KistSealReader
+{
+public:
+    ~KistSealReader();
+    // Reads the header; the box's private key derives the content key.
+    int begin(int fd, const std::string &boxPriv);
+    // Gives the next authenticated chunk; len 0 once the final chunk is
+    // consumed. -ErrCorrupt on any damage, including a missing end.
+    int next(const void **data, size_t *len);
+
+private:
+    int readAll(void *data, size_t len, bool *eof);
+
+    int m_fd = -1;
+    gcry_cipher_hd_t m_hd = nullptr;
+    std::string m_header;
+    std::vector<unsigned char> m_buf;
+    uint64_t m_index = 0;
+    bool m_done = false;
+};
+
+} // namespace kist

@@ -1,0 +1,283 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The exported C interface. Everything else in the library is hidden.
+#pragma GCC visibility push(default)
+#include "kistadm.h"
+#pragma GCC visibility pop
+
+#include "KistBoxStore.h"
+#include "KistCrypto.h"
+#include "KistError.h"
+#include "KistLog.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+using namespace kist;
+
+namespace {
+
+constexpr int kMaxSecretChars = 1024;
+
+// Secrets come as bytes plus a length in characters. For ASCII the two
+// agree and not a byte past the length is read; for UTF-8 text the bytes
+// run on to the terminating NUL and must hold exactly that many characters.
+int takeSecret(const char *text, int len, std::string &out, int emptyError)
+{
+    out.clear();
+    if (!text || len < 0 || len > kMaxSecretChars) {
+        log_error("a passphrase or key is missing or has an impossible length");
+        return -ErrInvalidArgument;
+    }
+    if (len == 0)
+        return -emptyError;
+    const size_t n = strnlen(text, static_cast<size_t>(len));
+    if (n < static_cast<size_t>(len)) {
+        log_error("a passphrase or key is shorter than its given length");
+        return -ErrInvalidArgument;
+    }
+    bool ascii = true;
+    for (size_t i = 0; i < n; ++i)
+        ascii = ascii && static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) {
+        out.assign(text, n);
+        return 0;
+    }
+    const size_t full = strnlen(text, static_cast<size_t>(kMaxSecretChars) * 4);
+    int chars = 0;
+    for (size_t i = 0; i < full; ++i)
+        chars += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    // Not UTF-8 of that many characters: take the length as a byte count.
+    out.assign(text, chars == len ? full : n);
+    return 0;
+}
+
+struct Secret {
+    std::string s;
+    ~Secret() { KistCrypto::wipe(s); }
+};
+
+} // namespace
+
+int box_enabled(void)
+{
+    set_disabled_reason(nullptr);
+    const char *off = getenv("KISTADM_DISABLE");
+    if (off && strcmp(off, "1") == 0) {
+        set_disabled_reason("box support is switched off (KISTADM_DISABLE=1)");
+        return 0;
+    }
+    if (KistCrypto::init() != 0) {
+        set_disabled_reason("the cryptographic library lacks SM4, SM3 or X25519");
+        return 0;
+    }
+    KistPaths paths;
+    if (!paths.resolve()) {
+        set_disabled_reason("the home directory of the user is unknown");
+        return 0;
+    }
+    return 1;
+}
+
+int box_init(void)
+{
+    KistBoxStore store;
+    const int rc = store.begin();
+    if (rc != 0)
+        log_error("box_init: %s", error_text(rc));
+    return rc;
+}
+
+const char *box_err(int err)
+{
+    return error_text(err);
+}
+
+int box_get_list(int selector, box_info_list **head)
+{
+    if (!head)
+        return -ErrInvalidArgument;
+    *head = nullptr;
+    if (selector != BOX_LIST_ALL)
+        return -ErrSelector;
+    KistBoxStore store;
+    int rc = store.begin();
+    std::vector<KistRecord> records;
+    if (rc == 0)
+        rc = store.list(records);
+    if (rc != 0)
+        return rc;
+    box_info_list **tail = head;
+    for (const KistRecord &r : records) {
+        auto *node = static_cast<box_info_list *>(calloc(1, sizeof(box_info_list)));
+        if (!node) {
+            box_info_list_destroy(*head);
+            *head = nullptr;
+            return -ErrNoMemory;
+        }
+        store.fillInfo(r, &node->info);
+        *tail = node;
+        tail = &node->next;
+    }
+    return 0;
+}
+
+int box_info_list_destroy(box_info_list *head)
+{
+    while (head) {
+        box_info_list *next = head->next;
+        free(head);
+        head = next;
+    }
+    return 0;
+}
+
+int box_get_info(const char *name, box_info *info)
+{
+    if (!info)
+        return -ErrInvalidArgument;
+    KistBoxStore store;
+    KistRecord r;
+    int rc = store.begin();
+    if (rc == 0)
+        rc = store.info(name, r);
+    if (rc == 0)
+        store.fillInfo(r, info);
+    return rc;
+}
+
+int box_create(const char *name)
+{
+    KistBoxStore store;
+    int rc = store.begin();
+    return rc ? rc : store.createPlain(name);
+}
+
+int box_crypto_create(const char *name, const char *passphrase, int len)
+{
+    KistBoxStore store;
+    Secret pass;
+    int rc = store.begin();
+    if (rc == 0)
+        rc = takeSecret(passphrase, len, pass.s, ErrBadPassphrase);
+    return rc ? rc : store.createEncrypted(name, pass.s);
+}
+
+int box_crypto_mount(const char *name, const char *passphrase, int len)
+{
+    KistBoxStore store;
+    Secret pass;
+    int rc = store.begin();
+    if (rc == 0)
+        rc = takeSecret(passphrase, len, pass.s, ErrWrongPassphrase);
+    return rc ? rc : store.mount(name, pass.s);
+}
+
+int box_crypto_umount(const char *name)
+{
+    KistBoxStore store;
+    int rc = store.begin();
+    return rc ? rc : store.umount(name);
+}
+
+bool box_crypto_verify_passphrase(const char *name, const char *passphrase, int len)
+{
+    KistBoxStore store;
+    Secret pass;
+    int rc = store.begin();
+    if (rc == 0)
+        rc = takeSecret(passphrase, len, pass.s, ErrWrongPassphrase);
+    if (rc == 0)
+        rc = store.verifyPassphrase(name, pass.s);
+    return rc == 1;
+}
+
+int box_crypto_change_passpharse(const char *name, const char *old_passphrase, int old_len,
+                                 const char *new_passphrase, int new_len)
+{
+    KistBoxStore store;
+    Secret oldPass, newPass;
+    int rc = store.begin();
+    if (rc == 0)
+        rc = takeSecret(old_passphrase, old_len, oldPass.s, ErrWrongPassphrase);
+    if (rc == 0)
+        rc = takeSecret(new_passphrase, new_len, newPass.s, ErrBadPassphrase);
+    return rc ? rc : store.changePassphrase(name, oldPass.s, newPass.s);
+}
+
+int box_crypto_change_passpharse_by_global_key(const char *name, const char *key, int key_len,
+                                               const char *new_passphrase, int new_len)
+{
+    KistBoxStore store;
+    Secret keyText, newPass;
+    int rc = store.begin();
+    if (rc == 0)
+        rc = takeSecret(key, key_len, keyText.s, ErrWrongKey);
+    if (rc == 0)
+        rc = takeSecret(new_passphrase, new_len, newPass.s, ErrBadPassphrase);
+    return rc ? rc : store.changePassphraseByKey(name, keyText.s, newPass.s);
+}
+
+int box_change_name(const char *old_name, const char *new_name)
+{
+    KistBoxStore store;
+    int rc = store.begin();
+    return rc ? rc : store.rename(old_name, new_name);
+}
+
+int box_delete(const char *name)
+{
+    KistBoxStore store;
+    int rc = store.begin();
+    return rc ? rc : store.remove(name);
+}
+
+int box_create_global_key(char *key, int *len)
+{
+    if (!key || !len)
+        return -ErrInvalidArgument;
+    KistBoxStore store;
+    int rc = store.begin();
+    if (rc != 0)
+        return rc;
+    Secret text;
+    // Checked before anything is created: a key the caller cannot receive
+    // would be lost for good.
+    if (*len < 64) {
+        log_error("box_create_global_key: the buffer of %d bytes is too small", *len);
+        return -ErrBufferTooSmall;
+    }
+    if ((rc = store.createGlobalKey(text.s)) != 0)
+        return rc;
+    memcpy(key, text.s.c_str(), text.s.size() + 1);
+    *len = static_cast<int>(text.s.size());
+    return 0;
+}
+
+bool box_global_key_is_exist(void)
+{
+    KistBoxStore store;
+    bool exists = false;
+    if (store.begin() == 0)
+        store.globalKeyExists(exists);
+    return exists;
+}
+
+bool box_resetkey_status(void)
+{
+    return box_global_key_is_exist();
+}
+
+bool box_verify_global_key(const char *key, int len)
+{
+    KistBoxStore store;
+    Secret keyText;
+    bool ok = false;
+    int rc = store.begin();
+    if (rc == 0)
+        rc = takeSecret(key, len, keyText.s, ErrWrongKey);
+    if (rc == 0)
+        store.verifyGlobalKey(keyText.s, ok);
+    return ok;
+}

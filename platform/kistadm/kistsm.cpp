@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kistsm: the command-line face of libkistadm. All work is done by the
+// library; this only parses the command line and prints results.
+#include "kistadm.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Command {
+    const char *option;
+    std::set<std::string> required;
+    std::set<std::string> optional;
+};
+
+// Each command and the options that may come with it. "--password" of
+// --change-password and "--key" are alternatives, checked below.
+const Command kCommands[] = {
+    { "--box-list", {}, {} },
+    { "--box-info", {}, {} },
+    { "--create-box", {}, { "--password" } },
+    { "--delete-box", {}, { "--password" } },
+    { "--rename-box", { "--new-name" }, { "--password" } },
+    { "--change-password", { "--new-password" }, { "--password", "--key" } },
+    { "--mount-box", { "--new-password" }, {} },
+    { "--umount-box", {}, {} },
+    { "--verify-passphrase", { "--new-password" }, {} },
+    { "--create-globalkey", {}, {} },
+};
+
+const std::set<std::string> kValueOptions = { "--password", "--new-name", "--new-password", "--key" };
+
+int usage(const char *why)
+{
+    fprintf(stderr,
+            "kistsm: %s\n"
+            "usage: kistsm --box-list\n"
+            "       kistsm --box-info NAME\n"
+            "       kistsm --create-box NAME [--password PASSPHRASE]\n"
+            "       kistsm --delete-box NAME [--password PASSPHRASE]\n"
+            "       kistsm --rename-box NAME --new-name NEWNAME [--password PASSPHRASE]\n"
+            "       kistsm --change-password NAME (--password OLD | --key KEY) --new-password NEW\n"
+            "       kistsm --mount-box NAME --new-password PASSPHRASE\n"
+            "       kistsm --umount-box NAME\n"
+            "       kistsm --verify-passphrase NAME --new-password PASSPHRASE\n"
+            "       kistsm --create-globalkey\n",
+            why);
+    return 1;
+}
+
+int charCount(const std::string &s)
+{
+    int n = 0;
+    for (unsigned char c : s)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+int status(int rc)
+{
+    if (rc == 0)
+        return 0;
+    fprintf(stderr, "kistsm: %s\n", box_err(rc));
+    return rc < 0 ? -rc : rc;
+}
+
+void printInfo(const box_info &info)
+{
+    printf("%s|%s|%d|%d\n", info.name, info.path, (info.flags[0] & BOX_FLAG_ENCRYPTED) ? 1 : 0,
+           (info.flags[0] & BOX_FLAG_UNLOCKED) ? 1 : 0);
+}
+
+// With a passphrase given, an encrypted box is only changed by whoever
+// knows it.
+int checkPassphrase(const std::string &name, const std::map<std::string, std::string> &opts)
+{
+    auto it = opts.find("--password");
+    if (it == opts.end())
+        return 0;
+    box_info info;
+    const int rc = box_get_info(name.c_str(), &info);
+    if (rc != 0)
+        return rc;
+    if (!(info.flags[0] & BOX_FLAG_ENCRYPTED))
+        return 0;
+    if (!box_crypto_verify_passphrase(name.c_str(), it->second.c_str(), charCount(it->second))) {
+        fprintf(stderr, "kistsm: %s\n", box_err(7));
+        return -7;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool verifying = false;
+    for (const std::string &a : args)
+        verifying = verifying || a == "--verify-passphrase";
+
+    const Command *cmd = nullptr;
+    std::string name;
+    std::map<std::string, std::string> opts;
+    std::string error;
+    for (size_t i = 0; i < args.size() && error.empty(); ++i) {
+        const std::string &a = args[i];
+        const Command *found = nullptr;
+        for (const Command &c : kCommands) {
+            if (a == c.option)
+                found = &c;
+        }
+        if (found) {
+            if (cmd) {
+                error = "only one command may be given";
+            } else if (strcmp(found->option, "--box-list") && strcmp(found->option, "--create-globalkey")) {
+                if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0)
+                    error = a + " needs a box name";
+                else
+                    name = args[++i];
+            }
+            cmd = found;
+        } else if (kValueOptions.count(a)) {
+            if (opts.count(a))
+                error = a + " is given twice";
+            else if (i + 1 >= args.size())
+                error = a + " needs a value";
+            else
+                opts[a] = args[++i];
+        } else {
+            error = "unknown option or stray argument: " + a;
+        }
+    }
+    if (error.empty() && !cmd)
+        error = "no command given";
+    if (error.empty()) {
+        for (const std::string &r : cmd->required) {
+            if (!opts.count(r))
+                error = std::string(cmd->option) + " needs " + r;
+        }
+        for (const auto &o : opts) {
+            if (!cmd->required.count(o.first) && !cmd->optional.count(o.first))
+                error = o.first + " does not go with " + cmd->option;
+        }
+        if (!strcmp(cmd->option, "--change-password") && opts.count("--password") == opts.count("--key"))
+            error = "--change-password needs either --password or --key";
+    }
+    if (!error.empty()) {
+        usage(error.c_str());
+        // A non-zero status of --verify-passphrase would read as "correct".
+        return verifying ? 0 : 1;
+    }
+
+    const std::string c = cmd->option;
+    auto secret = [&](const char *opt) { return opts.at(opt); };
+    if (c == "--box-list") {
+        box_info_list *head = nullptr;
+        const int rc = box_get_list(BOX_LIST_ALL, &head);
+        if (rc < 0)
+            return status(rc);
+        for (box_info_list *n = head; n; n = n->next)
+            printInfo(n->info);
+        box_info_list_destroy(head);
+        return 0;
+    }
+    if (c == "--box-info") {
+        box_info info;
+        const int rc = box_get_info(name.c_str(), &info);
+        if (rc == 0)
+            printInfo(info);
+        return status(rc);
+    }
+    if (c == "--create-box") {
+        if (!opts.count("--password"))
+            return status(box_create(name.c_str()));
+        const std::string p = secret("--password");
+        return status(box_crypto_create(name.c_str(), p.c_str(), charCount(p)));
+    }
+    if (c == "--delete-box") {
+        int rc = checkPassphrase(name, opts);
+        return status(rc ? rc : box_delete(name.c_str()));
+    }
+    if (c == "--rename-box") {
+        int rc = checkPassphrase(name, opts);
+        return status(rc ? rc : box_change_name(name.c_str(), secret("--new-name").c_str()));
+    }
+    if (c == "--change-password") {
+        const std::string n = secret("--new-password");
+        if (opts.count("--key")) {
+            const std::string k = secret("--key");
+            return status(box_crypto_change_passpharse_by_global_key(name.c_str(), k.c_str(), charCount(k),
+                                                                     n.c_str(), charCount(n)));
+        }
+        const std::string o = secret("--password");
+        return status(box_crypto_change_passpharse(name.c_str(), o.c_str(), charCount(o), n.c_str(), charCount(n)));
+    }
+    if (c == "--mount-box") {
+        const std::string p = secret("--new-password");
+        return status(box_crypto_mount(name.c_str(), p.c_str(), charCount(p)));
+    }
+    if (c == "--umount-box")
+        return status(box_crypto_umount(name.c_str()));
+    if (c == "--verify-passphrase") {
+        const std::string p = secret("--new-password");
+        return box_crypto_verify_passphrase(name.c_str(), p.c_str(), charCount(p)) ? 1 : 0;
+    }
+    // --create-globalkey
+    char key[128];
+    int len = sizeof key;
+    const int rc = box_create_global_key(key, &len);
+    if (rc == 0)
+        printf("%s\n", key);
+    return status(rc);
+}
