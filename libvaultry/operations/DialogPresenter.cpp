@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DialogPresenter.h"
+
+#include "Operation.h"
+#include "XAtomHelper.h"
+
+#include <QDialog>
+#include <QX11Info>
+
+namespace Box {
+
+void DialogPresenter::setWindowHints(QWidget *window)
+{
+    if (!window || !QX11Info::isPlatformX11())
+        return;
+    const int winId = int(window->winId());
+    XAtomHelper *helper = XAtomHelper::getInstance();
+    helper->setTevuDecoraiontHint(winId, true);
+    MotifWmHints hints;
+    hints.flags = 3;       // functions and decorations given
+    hints.functions = 1;   // all
+    hints.decorations = 2; // border
+    hints.input_mode = 0;
+    hints.status = 0;
+    helper->setWindowMotifHint(winId, hints);
+}
+
+int DialogPresenter::present(QDialog *dialog, QWidget *centreOn, Steps steps)
+{
+    if (!dialog)
+        return 0;
+    if (steps & WindowHints)
+        setWindowHints(dialog);
+    if (steps & Centre)
+        COperation::moveToWidgetCenter(centreOn, dialog);
+    return dialog->exec();
+}
+
+} // namespace Box

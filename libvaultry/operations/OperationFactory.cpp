@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "OperationFactory.h"
+
+#include "ApplyCryptBoxOprInLoriat.h"
+#include "AuthCred.h"
+#include "CreateBoxOprInLoriat.h"
+#include "DeleteBoxOprInLoriat.h"
+#include "LockBoxOprInLoriat.h"
+#include "ReleaseCryptBoxOprInLoriat.h"
+#include "ReleaseLockBoxOprInLoriat.h"
+#include "RenameBoxOprInLoriat.h"
+#include "RenameBoxOprInManager.h"
+#include "SettingBoxOprInLoriat.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QLocale>
+#include <QTranslator>
+
+namespace Box {
+
+COperationFactory::COperationFactory() = default;
+
+COperationFactory::~COperationFactory() = default;
+
+COperation *COperationFactory::construct_operation(EOperation eOpr, QWidget *parent)
+{
+    const QString locale = QLocale::system().name();
+    qDebug().noquote() << locale;
+
+    // The file manager never loads our translation itself, so every
+    // operation makes sure it is there before its dialogs are built.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        auto *translator = new QTranslator(app);
+        const QString file = QStringLiteral("/usr/share/locale/") + locale
+                             + QStringLiteral("/LC_MESSAGES/zuvu_") + locale + QStringLiteral(".qm");
+        if (translator->load(file))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+
+    switch (eOpr) {
+    case eApplyCryptBox: return new CApplyCryptBoxOprInLoriat(parent);
+    case eReleaseCryptBox: return new CReleaseCryptBoxOprInLoriat(parent);
+    case eCreateBox: return new CCreateBoxOprInLoriat(parent);
+    case eDeleteBox: return new CDeleteBoxOprInLoriat(parent);
+    case eReleaseLockBox: return new CReleaseLockBoxOprInLoriat(parent);
+    case eRenameBox: return new CRenameBoxOprInLoriat(parent);
+    case eSettingBox: return new CSettingBoxOprInLoriat(parent);
+    case eLockBox: return new CLockBoxOprInLoriat(parent);
+    case eRenameBoxInManager: return new CRenameBoxOprInManager(parent);
+    case eAuthCred: return new CAuthCred(parent);
+    }
+    qDebug().nospace().noquote() << "argument error. " << " eOpr = " << int(eOpr);
+    return nullptr;
+}
+
+} // namespace Box
