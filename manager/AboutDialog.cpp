@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "AboutDialog.h"
+
+#include "TitleBar.h"
+#include "Translation.h"
+#include "safedesk_version.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const char SupportEmail[] = "support@ondrel.com";
+
+// The second non-empty field of "Key : value" as it stands, blanks kept.
+QString fieldValue(const QString &line)
+{
+    const QStringList fields = line.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return fields.size() >= 2 ? fields.at(1) : QString();
+}
+
+} // namespace
+
+QString AboutDialog::versionText()
+{
+    QString version;
+    QString release;
+
+    QProcess rpm;
+    rpm.start(QStringLiteral("rpm"), {QStringLiteral("-qi"), QStringLiteral("safedesk")}, QIODevice::ReadOnly);
+    if (!rpm.waitForStarted(10000)) {
+        qDebug().noquote() << "cannot run rpm:" << rpm.errorString();
+    } else {
+        if (!rpm.waitForFinished(10000)) {
+            qWarning().noquote() << "rpm -qi safedesk did not finish:" << rpm.errorString();
+            rpm.kill();
+            rpm.waitForFinished(1000);
+        }
+        const QList<QByteArray> lines = rpm.readAllStandardOutput().split('\n');
+        for (const QByteArray &raw : lines) {
+            const QString line = QString::fromLocal8Bit(raw).trimmed();
+            if (line.startsWith(QLatin1String("Version")))
+                version = fieldValue(line);
+            else if (line.startsWith(QLatin1String("Release")))
+                release = fieldValue(line);
+        }
+    }
+
+    if (version.isEmpty()) {
+        // Installed from a source build rather than a package: the build
+        // knows its own version.
+        return QLatin1String(SAFEDESK_VERSION).isEmpty() ? QStringLiteral("none")
+                                                         : QStringLiteral(SAFEDESK_VERSION);
+    }
+    if (!release.isEmpty())
+        version += QLatin1Char('-') + release;
+    return version;
+}
+
+AboutDialog::AboutDialog(QWidget *parent)
+    : FlatDropWidget(parent)
+    , m_versionLabel(new QLabel(this))
+{
+    setWindowTitle(gtr("About"));
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setFixedSize(420, 500);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+
+    auto *upper = new QWidget(this);
+    upper->setObjectName(QStringLiteral("aboutUpper"));
+    upper->setAutoFillBackground(true);
+    QPalette pal = upper->palette();
+    pal.setColor(QPalette::Window, QColor(QStringLiteral("#E4E7EA")));
+    upper->setPalette(pal);
+
+    auto *titleBar = new TitleBar(upper);
+    titleBar->setTitle(gtr("About"));
+    titleBar->minimizeButton()->hide();
+    titleBar->menuButton()->hide();
+    titleBar->returnButton()->hide();
+    connect(titleBar->closeButton(), &QToolButton::clicked, this, &QWidget::close);
+
+    auto *logo = new QPushButton(upper);
+    logo->setFlat(true);
+    logo->setFixedSize(96, 96);
+    logo->setIconSize(QSize(96, 96));
+    logo->setIcon(QIcon(QStringLiteral(":/images/image/logo.png")));
+    logo->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
+    logo->setFocusPolicy(Qt::NoFocus);
+
+    auto *name = new QLabel(gtr("Dazi Dade"), upper);
+    name->setObjectName(QStringLiteral("nameLabel"));
+    name->setFixedSize(210, 28);
+    name->setAlignment(Qt::AlignCenter);
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+
+    m_versionLabel->setParent(upper);
+    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    m_versionLabel->setFixedWidth(210);
+    m_versionLabel->setAlignment(Qt::AlignCenter);
+    m_versionLabel->setText(gtr("Software version: %1").arg(versionText()));
+
+    auto *upperLayout = new QVBoxLayout(upper);
+    upperLayout->setContentsMargins(0, 0, 0, 16);
+    upperLayout->setSpacing(8);
+    upperLayout->addWidget(titleBar);
+    upperLayout->addWidget(logo, 0, Qt::AlignHCenter);
+    upperLayout->addWidget(name, 0, Qt::AlignHCenter);
+    upperLayout->addWidget(m_versionLabel, 0, Qt::AlignHCenter);
+
+    auto *description = new QPlainTextEdit(this);
+    description->setObjectName(QStringLiteral("descriptionEdit"));
+    description->setReadOnly(true);
+    description->setFrameShape(QFrame::NoFrame);
+    description->setFixedSize(420, 145);
+    description->setPlainText(gtr(
+        "File safe is a protection tool based on data isolation mechanism in kernel, which provides user data "
+        "isolation and encryption protection functions, supports SM4 algorithm, realizes fine-grained control "
+        "of one box one key and one file one key, and ensures user data security."));
+
+    auto *support = new QLabel(gtr("Service & Support:"), this);
+    auto *email = new QPushButton(QLatin1String(SupportEmail), this);
+    email->setObjectName(QStringLiteral("emailBtn"));
+    email->setFlat(true);
+    email->setCursor(Qt::PointingHandCursor);
+    email->setStyleSheet(QStringLiteral("border:none;background:transparent;text-decoration:underline;"));
+
+    auto *supportRow = new QHBoxLayout;
+    supportRow->setContentsMargins(24, 0, 24, 0);
+    supportRow->addWidget(support);
+    supportRow->addWidget(email);
+    supportRow->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 16);
+    layout->setSpacing(12);
+    layout->addWidget(upper);
+    layout->addWidget(description);
+    layout->addLayout(supportRow);
+    layout->addStretch(1);
+
+    connect(email, &QPushButton::clicked, this, &AboutDialog::show_supportEmail);
+}
+
+void AboutDialog::show_supportEmail(bool)
+{
+    // "mailto:" without slashes: with them the address parses as a host and
+    // mail programs open an empty message.
+    const QUrl url(QStringLiteral("mailto:") + QLatin1String(SupportEmail));
+    if (!QDesktopServices::openUrl(url))
+        qWarning().noquote() << "the desktop could not open" << url.toString();
+}

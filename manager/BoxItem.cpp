@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "BoxItem.h"
+
+#include "ThemeIcon.h"
+
+QIcon BoxItem::stateIcon() const
+{
+    switch (nMounted | (nEncrypted << 1)) {
+    case 3:
+        return themeIcon(QStringLiteral("tevu-tounlock"));
+    case 2:
+        return themeIcon(QStringLiteral("tevu-lock"));
+    default:
+        return themeIcon(QStringLiteral("tevu-unlock"));
+    }
+}

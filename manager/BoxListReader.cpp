@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "BoxListReader.h"
+
+#include <kistadm.h>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace {
+
+const char TimeFormat[] = "yyyy-MM-dd hh:mm:ss";
+
+bool filtered(quint8 flags, int filter, int firstBit, int secondBit)
+{
+    switch (filter) {
+    case 1:
+        return flags & (1u << firstBit);
+    case 2:
+        return flags & (1u << secondBit);
+    default:
+        return false;
+    }
+}
+
+// Fixed-size arrays from the library: never read past their end, even when
+// a record comes without its terminating NUL.
+QString fromArray(const char *data, size_t size)
+{
+    return QString::fromUtf8(data, int(qstrnlen(data, uint(size))));
+}
+
+} // namespace
+
+bool BoxListReader::load(int sharedFilter, int encryptFilter, int extraFilter)
+{
+    box_info_list *head = nullptr;
+    const int res = box_get_list(BOX_LIST_ALL, &head);
+    if (res < 0) {
+        qDebug().noquote() << "box_get_list failed:" << QString::fromUtf8(box_err(-res));
+        if (head)
+            box_info_list_destroy(head);
+        return false;
+    }
+
+    QList<BoxItem> loaded;
+    // Seconds since the epoch of each item's time, to sort without parsing
+    // the texts again; items without a time sort last.
+    std::vector<qint64> when;
+    for (const box_info_list *node = head; node; node = node->next) {
+        const box_info &info = node->info;
+        const quint8 flags = info.flags[0];
+        if (filtered(flags, sharedFilter, 5, 4) || filtered(flags, encryptFilter, 0, 1)
+            || filtered(flags, extraFilter, 3, 2))
+            continue;
+
+        BoxItem item;
+        item.strName = fromArray(info.name, sizeof info.name);
+        item.strPath = fromArray(info.path, sizeof info.path);
+        item.strExtra = fromArray(info.owner, sizeof info.owner);
+        item.cFlags = flags;
+        item.nFlagBit2 = (flags >> 2) & 1;
+        item.nEncrypted = (flags >> 1) & 1;
+        item.nFlagBit5 = (flags >> 5) & 1;
+        item.nMounted = (flags >> 6) & 1;
+
+        // An unlocked box shows when it was last opened up; a locked one when
+        // it was made.
+        const QFileInfo dir(item.strPath);
+        const QDateTime t = item.nMounted ? dir.lastModified() : dir.birthTime();
+        qint64 secs = LLONG_MIN;
+        if (t.isValid()) {
+            item.strCreateTime = t.toString(QLatin1String(TimeFormat));
+            secs = t.toSecsSinceEpoch();
+        }
+        loaded.append(item);
+        when.push_back(secs);
+    }
+    if (head)
+        box_info_list_destroy(head);
+
+    std::vector<int> order(when.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&when](int a, int b) { return when[size_t(b)] < when[size_t(a)]; });
+
+    items.clear();
+    items.reserve(loaded.size());
+    for (int i : order)
+        items.append(loaded.at(i));
+    return true;
+}

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "BoxOpener.h"
+
+#include <SafeFile.h>
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+void removeMarker(const QByteArray &path)
+{
+    // unlink() removes a planted symlink itself, never what it points to.
+    if (::unlink(path.constData()) != 0 && errno != ENOENT)
+        qWarning().noquote() << "remove" << path << "failed:" << strerror(errno);
+}
+
+} // namespace
+
+QByteArray BoxOpener::markerPath()
+{
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    const QStringList parts = home.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QString last = parts.isEmpty() ? QString() : parts.last();
+    return QFile::encodeName(QStringLiteral("/tmp/") + last + QStringLiteral("boxpath"));
+}
+
+int BoxOpener::open(const QString &dir)
+{
+    if (!QFileInfo(dir).isDir())
+        return -1;
+
+    const QByteArray marker = markerPath();
+    removeMarker(marker);
+    // Only the file manager of the same user reads it.
+    const int fd = Box::SafeFile::open(marker, O_RDWR, 0644);
+    if (fd >= 0)
+        ::close(fd);
+
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(dir)))
+        return 0;
+    removeMarker(marker);
+    return -2;
+}

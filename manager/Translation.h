@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+// The manager's own texts are gettext message ids of the domain "safedesk"
+// (bound at start-up). xgettext extracts every gtr("...") call.
+QString gtr(const char *msgid);

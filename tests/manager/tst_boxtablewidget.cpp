@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QtTest>
+
+#include "BoxFixture.h"
+#include "BoxTableModel.h"
+#include "BoxTableView.h"
+#include "BoxTableWidget.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+class TestBoxTableWidget : public QObject
+{
+    Q_OBJECT
+
+    struct Form
+    {
+        explicit Form(BoxTableWidget &page)
+            : view(page.findChild<BoxTableView *>("tableView"))
+            , stack(page.findChild<QStackedWidget *>("stackedWidget"))
+            , search(page.findChild<QLineEdit *>("search_lineEdit"))
+            , newBtn(page.findChild<QPushButton *>("newBtn"))
+            , deleteBtn(page.findChild<QPushButton *>("deleteBtn"))
+            , lockBtn(page.findChild<QPushButton *>("lockBtn"))
+        {
+        }
+        bool complete() const { return view && stack && search && newBtn && deleteBtn && lockBtn; }
+        QString page() const { return stack->currentWidget()->objectName(); }
+        BoxTableView *view;
+        QStackedWidget *stack;
+        QLineEdit *search;
+        QPushButton *newBtn;
+        QPushButton *deleteBtn;
+        QPushButton *lockBtn;
+    };
+
+    static QStringList names(const BoxTableWidget &page)
+    {
+        QStringList n;
+        for (int row = 0; row < page.boxCount(); ++row)
+            n << page.boxAt(row).strName;
+        return n;
+    }
+
+private Q_SLOTS:
+    // Declared first so that it runs while the throwaway HOME has no box.
+    void emptyState()
+    {
+        BoxTableWidget page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        Form form(page);
+        QVERIFY(form.complete());
+        page.reloadBoxes();
+        QCOMPARE(form.page(), QStringLiteral("page_4"));
+        QCOMPARE(page.boxCount(), 0);
+
+        page.slot_firstTableWidget(true);
+        QVERIFY(form.view->horizontalHeader()->isHidden());
+        QVERIFY(form.search->isHidden());
+        QVERIFY(form.newBtn->isHidden());
+        QVERIFY(form.deleteBtn->isHidden());
+        QVERIFY(!form.lockBtn->isHidden());
+        page.slot_resetTableWidget(true);
+        QVERIFY(!form.view->horizontalHeader()->isHidden());
+        QVERIFY(!form.search->isHidden());
+        QVERIFY(!form.newBtn->isHidden());
+        QVERIFY(!form.deleteBtn->isHidden());
+
+        QSignalSpy newClicked(&page, &BoxTableWidget::signal_newBtnClicked);
+        QTest::mouseClick(page.findChild<QPushButton *>("createBtn"), Qt::LeftButton);
+        QCOMPARE(newClicked.count(), 1);
+    }
+
+    void makeBoxes()
+    {
+        QVERIFY(BoxFixture::createPlain("bravo"));
+        BoxFixture::nextSecond();
+        QVERIFY(BoxFixture::createEncrypted("alpha", false));
+        BoxFixture::nextSecond();
+        QVERIFY(BoxFixture::createPlain("charlie"));
+    }
+
+    void newestFirstAndHeaderClicks()
+    {
+        BoxTableWidget page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        Form form(page);
+        page.reloadBoxes();
+        QCOMPARE(form.page(), QStringLiteral("page_3"));
+        QCOMPARE(names(page).first(), QStringLiteral("charlie"));
+
+        QSignalSpy changed(&page, &BoxTableWidget::signal_selected_item_changed);
+        QHeaderView *header = form.view->horizontalHeader();
+        const QPoint nameHeader(header->sectionViewportPosition(0) + 10, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameHeader);
+        // A first click on "Name" lists the names from Z to A.
+        QCOMPARE(names(page), (QStringList{"charlie", "bravo", "alpha"}));
+        QCOMPARE(changed.last().at(0).toInt(), -1);
+        QVERIFY(!form.view->currentIndex().isValid());
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameHeader);
+        QCOMPARE(names(page), (QStringList{"alpha", "bravo", "charlie"}));
+
+        // The order survives a reload.
+        page.reloadBoxes();
+        QCOMPARE(names(page), (QStringList{"alpha", "bravo", "charlie"}));
+    }
+
+    void selectBoxByName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("lockEnabled");
+        QTest::newRow("plain") << "bravo" << false;
+        QTest::newRow("encrypted") << "alpha" << true;
+    }
+    void selectBoxByName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, lockEnabled);
+        BoxTableWidget page;
+        Form form(page);
+        page.reloadBoxes();
+
+        QSignalSpy changed(&page, &BoxTableWidget::signal_selected_item_changed);
+        QSignalSpy clicked(form.view, &QAbstractItemView::clicked);
+        page.selectBoxByName(name);
+        BoxItem box;
+        QCOMPARE(page.selectedBox(box), 0);
+        QCOMPARE(box.strName, name);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(page.boxAt(changed.at(0).at(0).toInt()).strName, name);
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(form.deleteBtn->isEnabled());
+        QCOMPARE(form.lockBtn->isEnabled(), lockEnabled);
+
+        // Not a box of this user: nothing changes.
+        page.selectBoxByName("no-such-box");
+        QCOMPARE(page.selectedBox(box), 0);
+        QCOMPARE(box.strName, name);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    // After every reload the caller chooses the row again.
+    void reloadLeavesNoCurrentRow()
+    {
+        BoxTableWidget page;
+        Form form(page);
+        page.reloadBoxes();
+        page.selectBoxByName("alpha");
+        QVERIFY(form.lockBtn->isEnabled());
+
+        QSignalSpy changed(&page, &BoxTableWidget::signal_selected_item_changed);
+        page.reloadBoxes();
+        BoxItem box;
+        QCOMPARE(page.selectedBox(box), -1);
+        QVERIFY(!form.view->currentIndex().isValid());
+        QVERIFY(!form.deleteBtn->isEnabled());
+        QVERIFY(!form.lockBtn->isEnabled());
+        // The box that was selected is announced with its row after the
+        // reload, for the status line.
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(page.boxAt(changed.at(0).at(0).toInt()).strName, QStringLiteral("alpha"));
+
+        page.reloadBoxes();
+        QCOMPARE(page.selectedBox(box), -1);
+
+        QSignalSpy none(&page, &BoxTableWidget::signal_selected_item_changed);
+        page.announceNoSelection();
+        QCOMPARE(none.count(), 1);
+        QCOMPARE(none.at(0).at(0).toInt(), -1);
+    }
+
+    void iconScale_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("rowHeight");
+        QTest::newRow("smallest") << 0 << 16 << 24;
+        QTest::newRow("odd value rounds down") << 15 << 23 << 31;
+        QTest::newRow("largest") << 100 << 66 << 74;
+    }
+    void iconScale()
+    {
+        QFETCH(int, value);
+        QFETCH(int, icon);
+        QFETCH(int, rowHeight);
+        BoxTableWidget page;
+        Form form(page);
+        page.reloadBoxes();
+        page.setIconScale(value);
+        QCOMPARE(form.view->iconSize(), QSize(icon, icon));
+        QCOMPARE(form.view->rowHeight(0), rowHeight);
+    }
+
+    void buttonsReachTheMainWindow()
+    {
+        BoxTableWidget page;
+        Form form(page);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.reloadBoxes();
+        page.selectBoxByName("alpha");
+        QSignalSpy added(&page, &BoxTableWidget::signal_newBtnClicked);
+        QSignalSpy deleted(&page, &BoxTableWidget::signal_delBtnClicked);
+        QSignalSpy setting(&page, &BoxTableWidget::signal_lockedBtnClicked);
+        QTest::mouseClick(form.newBtn, Qt::LeftButton);
+        QTest::mouseClick(form.deleteBtn, Qt::LeftButton);
+        QTest::mouseClick(form.lockBtn, Qt::LeftButton);
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(deleted.count(), 1);
+        QCOMPARE(setting.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestBoxTableWidget)
+#include "tst_boxtablewidget.moc"

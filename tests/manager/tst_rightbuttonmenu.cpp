@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QtTest>
+
+#include "BoxItem.h"
+#include "RightButtonMenu.h"
+
+#include <QAction>
+
+Q_DECLARE_METATYPE(QList<int>)
+
+namespace {
+
+BoxItem box(int encrypted, int mounted)
+{
+    BoxItem b;
+    b.strName = QStringLiteral("box");
+    b.nEncrypted = encrypted;
+    b.nMounted = mounted;
+    return b;
+}
+
+} // namespace
+
+class TestRightButtonMenu : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Each visible action, in menu order, with the code it reports.
+    void visibleActionsAndCodes_data()
+    {
+        QTest::addColumn<int>("encrypted");
+        QTest::addColumn<int>("mounted");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<int>>("codes");
+        QTest::newRow("encrypted, locked") << 1 << 0
+            << QStringList{"Open", "Password setting", "Delete", "Rename"} << QList<int>{0, 2, 4, 5};
+        QTest::newRow("encrypted, unlocked") << 1 << 1
+            << QStringList{"Open", "Lock", "Password setting", "Delete", "Rename"} << QList<int>{6, 1, 2, 4, 5};
+        QTest::newRow("plain") << 0 << 0
+            << QStringList{"Open", "Delete", "Rename"} << QList<int>{6, 4, 5};
+        QTest::newRow("plain with the mounted bit") << 0 << 1
+            << QStringList{"Open", "Delete", "Rename"} << QList<int>{6, 4, 5};
+    }
+    void visibleActionsAndCodes()
+    {
+        QFETCH(int, encrypted);
+        QFETCH(int, mounted);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<int>, codes);
+
+        RightButtonMenu menu;
+        // A menu used for one state first must not keep its actions.
+        menu.updateForBox(box(1 - encrypted, 1 - mounted));
+        menu.updateForBox(box(encrypted, mounted));
+
+        QStringList shown;
+        QList<int> emitted;
+        QSignalSpy spy(&menu, &RightButtonMenu::signal_right_menu_func_triggered);
+        const QList<QAction *> actions = menu.actions();
+        QCOMPARE(actions.size(), 8);
+        for (QAction *a : actions) {
+            if (!a->isVisible())
+                continue;
+            shown << a->text();
+            a->trigger();
+            QCOMPARE(spy.count(), 1);
+            emitted << spy.takeFirst().at(0).toInt();
+        }
+        QCOMPARE(shown, texts);
+        QCOMPARE(emitted, codes);
+    }
+
+    // The hidden actions still report their own codes; 3 has no action.
+    void everySlotEmitsItsCode()
+    {
+        RightButtonMenu menu;
+        QSignalSpy spy(&menu, &RightButtonMenu::signal_right_menu_func_triggered);
+        menu.slot_mount_box();
+        menu.slot_umount_box();
+        menu.slot_passwd_box();
+        menu.slot_share_box();
+        menu.slot_delete_box();
+        menu.slot_rename_box();
+        menu.slot_open_box();
+        menu.slot_encrypt_box();
+        menu.slot_decrypt_box();
+        QList<int> codes;
+        for (const QList<QVariant> &args : qAsConst(spy))
+            codes << args.at(0).toInt();
+        QCOMPARE(codes, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+
+    // Without the desktop's style settings the system size is 11 points,
+    // for which the menu uses 12 pixels.
+    void fontFollowsTheSystemSize()
+    {
+        RightButtonMenu menu;
+        menu.updateForBox(box(0, 0));
+        QTimer::singleShot(0, &menu, [&menu]() { menu.close(); });
+        menu.exec(QPoint(100, 100));
+        QCOMPARE(menu.font().pixelSize(), 12);
+        QCOMPARE(menu.minimumWidth(), 160);
+    }
+};
+
+QTEST_MAIN(TestRightButtonMenu)
+#include "tst_rightbuttonmenu.moc"
