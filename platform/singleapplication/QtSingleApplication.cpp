@@ -2,6 +2,10 @@
 #include "odk/QtSingleApplication.h"
 
 #include <KWindowSystem>
+#include <kwindowsystem_version.h>
+#if KWINDOWSYSTEM_VERSION >= QT_VERSION_CHECK(5, 101, 0)
+#include <KX11Extras>
+#endif
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -301,8 +305,13 @@ void QtSingleApplication::activateWindow()
     w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
     w->raise();
     w->activateWindow();
-    if (KWindowSystem::isPlatformX11())
+    if (KWindowSystem::isPlatformX11()) {
+#if KWINDOWSYSTEM_VERSION >= QT_VERSION_CHECK(5, 101, 0)
+        KX11Extras::forceActiveWindow(w->winId());
+#else
         KWindowSystem::forceActiveWindow(w->winId());
+#endif
+    }
 }
 
 } // namespace odk
