@@ -221,6 +221,9 @@ int KistArchiver::seal(int boxFd, int outFd, const std::string &boxPub)
         return -ErrNoMemory;
     // pax keeps long names, large files and nanosecond times exactly.
     archive_write_set_format_pax(ctx.ar);
+    // File names are bytes, whatever the locale of the caller; kistsm runs
+    // in "C" and must not trip over a Chinese or Latin-1 name.
+    archive_write_set_format_option(ctx.ar, "pax", "hdrcharset", "BINARY");
     archive_write_set_bytes_per_block(ctx.ar, 0);
     if (archive_write_open2(ctx.ar, &ctx, nullptr, writeCallback, nullptr, nullptr) != ARCHIVE_OK)
         rc = archiveFail(ctx, "cannot start the archive of", "the box");

@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "KistTestHome.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Locked boxes are read-only folders; QTemporaryDir could not remove them.
+void makeWritable(const QString &dir)
+{
+    chmod(QFile::encodeName(dir).constData(), 0700);
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        struct stat st;
+        if (lstat(QFile::encodeName(p).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            chmod(QFile::encodeName(p).constData(), 0700);
+    }
+}
+
+} // namespace
+
+KistTestHome::KistTestHome()
+    : m_dir(QDir::tempPath() + "/kisthome-XXXXXX")
+    , m_oldHome(qgetenv("HOME"))
+    , m_oldData(qgetenv("XDG_DATA_HOME"))
+{
+    qputenv("HOME", QFile::encodeName(m_dir.path()));
+    qunsetenv("XDG_DATA_HOME");
+}
+
+KistTestHome::~KistTestHome()
+{
+    makeWritable(m_dir.path());
+    qputenv("HOME", m_oldHome);
+    if (m_oldData.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", m_oldData);
+}
+
+QStringList KistTestHome::sealedFiles() const
+{
+    return QDir(dataDir() + "/sealed").entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+QStringList KistTestHome::recordFiles() const
+{
+    return QDir(dataDir() + "/boxes").entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+int KistTestHome::mode(const QString &path)
+{
+    struct stat st;
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return st.st_mode & 07777;
+}
+
+bool KistTestHome::writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(data) == data.size();
+}
+
+QMap<QString, QString> KistTestHome::manifest(const QString &dir)
+{
+    QMap<QString, QString> out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        const QByteArray native = QFile::encodeName(p);
+        struct stat st;
+        if (lstat(native.constData(), &st) != 0) {
+            out.insert(p.mid(dir.size() + 1), "unreadable");
+            continue;
+        }
+        QString line = QString("mode=%1 mtime=%2.%3").arg(st.st_mode, 0, 8).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode)) {
+            QCryptographicHash h(QCryptographicHash::Sha256);
+            // The owner's unreadable files count too.
+            const bool relax = (st.st_mode & 0400) == 0;
+            if (relax)
+                chmod(native.constData(), (st.st_mode & 07777) | 0400);
+            QFile f(p);
+            if (f.open(QIODevice::ReadOnly))
+                h.addData(&f);
+            if (relax)
+                chmod(native.constData(), st.st_mode & 07777);
+            line += QString(" size=%1 sha256=%2 links=%3").arg(st.st_size).arg(QString(h.result().toHex())).arg(st.st_nlink);
+        } else if (S_ISLNK(st.st_mode)) {
+            char buf[4096];
+            const ssize_t n = readlink(native.constData(), buf, sizeof buf);
+            line += " target=" + QString::fromLocal8Bit(buf, n > 0 ? int(n) : 0);
+        } else if (S_ISDIR(st.st_mode)) {
+            line = QString("mode=%1").arg(st.st_mode, 0, 8); // its mtime moves as we look
+        }
+        out.insert(p.mid(dir.size() + 1), line);
+    }
+    return out;
+}
+
+void KistTestHome::populate(const QString &dir, qint64 bigBytes)
+{
+    QDir d(dir);
+    QVERIFY(d.mkpath("docs/deep/deeper"));
+    QVERIFY(writeFile(dir + "/a.txt", "first file\n"));
+    QVERIFY(writeFile(dir + "/empty", QByteArray()));
+    QVERIFY(writeFile(dir + "/docs/report.txt", QByteArray("report ").repeated(1000)));
+    QVERIFY(writeFile(dir + "/docs/deep/deeper/note", "deep"));
+    QVERIFY(writeFile(dir + QString::fromUtf8("/docs/保险箱 ünïcode.txt"), "unicode name"));
+    QVERIFY(writeFile(dir + "/docs/" + QString(200, 'n'), "long name"));
+    // Not UTF-8 at all: a Latin-1 name from an old archive.
+    const int raw = ::open(QFile::encodeName(dir + "/docs/").append("latin1-\xe9.txt").constData(),
+                           O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(raw >= 0);
+    QCOMPARE(::write(raw, "latin1", 6), ssize_t(6));
+    ::close(raw);
+    QVERIFY(writeFile(dir + "/secret-600", "owner only"));
+    chmod(QFile::encodeName(dir + "/secret-600").constData(), 0600);
+    QVERIFY(writeFile(dir + "/noaccess", "owner cannot even read"));
+    chmod(QFile::encodeName(dir + "/noaccess").constData(), 0000);
+    QVERIFY(writeFile(dir + "/script.sh", "#!/bin/sh\necho hi\n"));
+    chmod(QFile::encodeName(dir + "/script.sh").constData(), 0755);
+    QVERIFY(QFile::link("a.txt", dir + "/link-to-a"));
+    QVERIFY(QFile::link("/nonexistent/target", dir + "/dangling"));
+    QVERIFY(::link(QFile::encodeName(dir + "/a.txt").constData(), QFile::encodeName(dir + "/docs/hardlink-to-a").constData()) == 0);
+    QVERIFY(mkfifo(QFile::encodeName(dir + "/pipe").constData(), 0640) == 0);
+    QByteArray big(int(qMin<qint64>(bigBytes, 64 << 20)), Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    gen.fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
+    QVERIFY(writeFile(dir + "/big.bin", big));
+    // A read-only folder with content, and a precise timestamp.
+    QVERIFY(writeFile(dir + "/docs/deep/frozen.txt", "frozen"));
+    const struct timespec t[2] = { { 1000000000, 123456789 }, { 1200000000, 987654321 } };
+    QVERIFY(utimensat(AT_FDCWD, QFile::encodeName(dir + "/docs/deep/frozen.txt").constData(), t, 0) == 0);
+    chmod(QFile::encodeName(dir + "/docs/deep").constData(), 0500);
+}

@@ -1,0 +1,758 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The stand-in box library through its C interface, as the desktop user.
+#include "KistTestHome.h"
+#include "kistadm.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <memory>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kPass = "Secret-1";
+
+int mount(const char *name, const QByteArray &pass)
+{
+    return box_crypto_mount(name, pass.constData(), pass.size());
+}
+
+int createEncrypted(const char *name, const QByteArray &pass = kPass)
+{
+    return box_crypto_create(name, pass.constData(), pass.size());
+}
+
+unsigned char flagsOf(const char *name)
+{
+    box_info info;
+    memset(&info, 0xAB, sizeof info);
+    if (box_get_info(name, &info) != 0)
+        return 0xFF;
+    return info.flags[0];
+}
+
+QByteArray createKey()
+{
+    char key[128];
+    int len = sizeof key;
+    if (box_create_global_key(key, &len) != 0)
+        return QByteArray();
+    return QByteArray(key);
+}
+
+} // namespace
+
+class TestKistadm : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void initAndEnabled();
+    void disableSwitch();
+    void errorTexts();
+    void names_data();
+    void names();
+    void flagsThroughLifecycle_data();
+    void flagsThroughLifecycle();
+    void failures_data();
+    void failures();
+    void listAndDestroy();
+    void readersDoNotWaitForTheLock();
+    void contentSurvivesLockAndUnlock();
+    void tamperedSealIsRefused_data();
+    void tamperedSealIsRefused();
+    void strayEntriesAreKept();
+    void passphraseChangeAndReset();
+    void globalKeyAddedToOlderBoxes();
+    void renameKeepsSealedData();
+    void deleteInEveryState_data();
+    void deleteInEveryState();
+    void noSecretIsStored();
+    void interruptedChangesAreRepaired_data();
+    void interruptedChangesAreRepaired();
+
+private:
+    std::unique_ptr<KistTestHome> m_home;
+};
+
+void TestKistadm::initTestCase()
+{
+    if (geteuid() == 0)
+        QSKIP("runs as the desktop user; root is refused by design");
+}
+
+void TestKistadm::init()
+{
+    m_home.reset(new KistTestHome);
+    QVERIFY(m_home->isValid());
+}
+
+void TestKistadm::cleanup()
+{
+    m_home.reset();
+}
+
+void TestKistadm::initAndEnabled()
+{
+    QVERIFY(box_enabled() != 0);
+    QCOMPARE(box_init(), 0);
+}
+
+void TestKistadm::disableSwitch()
+{
+    qputenv("KISTADM_DISABLE", "1");
+    QCOMPARE(box_enabled(), 0);
+    QVERIFY(QByteArray(box_err(0)).contains("KISTADM_DISABLE"));
+    QVERIFY(box_create("off") < 0);
+    QVERIFY(!QFileInfo::exists(m_home->boxDir("off")));
+    qunsetenv("KISTADM_DISABLE");
+    QVERIFY(box_enabled() != 0);
+    QCOMPARE(box_create("off"), 0);
+}
+
+void TestKistadm::errorTexts()
+{
+    const QByteArray generic = box_err(99999);
+    QVERIFY(!generic.isEmpty());
+    // Every number the library hands out has its own text, both signs alike.
+    for (int n = 1; n <= 27; ++n) {
+        QVERIFY2(QByteArray(box_err(n)) != generic, QByteArray::number(n).constData());
+        QCOMPARE(QByteArray(box_err(-n)), QByteArray(box_err(n)));
+    }
+    QVERIFY(QByteArray(box_err(BOX_ERR_ROOT)) != generic);
+    QCOMPARE(QByteArray(box_err(-12345)), generic);
+}
+
+void TestKistadm::names_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("isNull");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("pathOnly"); // well-formed, but ~/.box/<name> would not fit
+
+    QTest::newRow("plain ascii") << QByteArray("Box_1") << false << true << false;
+    QTest::newRow("chinese") << QByteArray("保险箱") << false << true << false;
+    QTest::newRow("null") << QByteArray() << true << false << false;
+    QTest::newRow("empty") << QByteArray("") << false << false << false;
+    QTest::newRow("256 bytes") << QByteArray(256, 'x') << false << false << false;
+    QTest::newRow("255 bytes, path too long") << QByteArray(255, 'x') << false << false << true;
+    QTest::newRow("slash") << QByteArray("a/b") << false << false << false;
+    QTest::newRow("dot dot") << QByteArray("..") << false << false << false;
+    QTest::newRow("holds dot dot") << QByteArray("a..b") << false << false << false;
+    QTest::newRow("dot") << QByteArray(".") << false << false << false;
+    QTest::newRow("hidden") << QByteArray(".hidden") << false << false << false;
+    QTest::newRow("bar breaks kistsm output") << QByteArray("a|b") << false << false << false;
+    QTest::newRow("newline") << QByteArray("a\nb") << false << false << false;
+    QTest::newRow("invalid utf-8") << QByteArray("bad\xff") << false << false << false;
+    QTest::newRow("overlong utf-8 slash") << QByteArray("a\xc0\xaf") << false << false << false;
+    QTest::newRow("utf-8 surrogate") << QByteArray("\xed\xa0\x80") << false << false << false;
+    QTest::newRow("truncated utf-8") << QByteArray("\xe4\xbf") << false << false << false;
+}
+
+void TestKistadm::names()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, isNull);
+    QFETCH(bool, valid);
+    QFETCH(bool, pathOnly);
+    const char *n = isNull ? nullptr : name.constData();
+    box_info info;
+
+    const int created = box_create(n);
+    if (valid) {
+        QCOMPARE(created, 0);
+        QCOMPARE(box_get_info(n, &info), 0);
+        QCOMPARE(QByteArray(info.name), name);
+        QCOMPARE(box_change_name(n, "renamed"), 0);
+        QCOMPARE(box_change_name("renamed", n), 0);
+        QCOMPARE(box_delete(n), 0);
+        return;
+    }
+    QVERIFY(created < 0);
+    if (pathOnly) {
+        QCOMPARE(createEncrypted(n), created);
+        QCOMPARE(box_create("other"), 0);
+        QCOMPARE(box_change_name("other", n), created);
+        QCOMPARE(box_get_info(n, &info), -3);
+        return;
+    }
+    // Every function that takes a name refuses it the same way.
+    QCOMPARE(box_get_info(n, &info), created);
+    QCOMPARE(createEncrypted(n), created);
+    QCOMPARE(box_delete(n), created);
+    QCOMPARE(mount(n, kPass), created);
+    QCOMPARE(box_crypto_umount(n), created);
+    QCOMPARE(box_change_name(n, "other"), created);
+    QCOMPARE(box_create("other"), 0);
+    QCOMPARE(box_change_name("other", n), created);
+    QVERIFY(!box_crypto_verify_passphrase(n, kPass.constData(), kPass.size()));
+    // Nothing escaped into the home or beside it.
+    QCOMPARE(QDir(m_home->home() + "/.box").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList { "other" });
+}
+
+void TestKistadm::flagsThroughLifecycle_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("encrypted") << true;
+}
+
+void TestKistadm::flagsThroughLifecycle()
+{
+    QFETCH(bool, encrypted);
+    QCOMPARE(encrypted ? createEncrypted("b") : box_create("b"), 0);
+
+    box_info info;
+    memset(&info, 0xAB, sizeof info);
+    QCOMPARE(box_get_info("b", &info), 0);
+    QCOMPARE(QByteArray(info.name), QByteArray("b"));
+    QCOMPARE(QString::fromUtf8(info.path), m_home->boxDir("b"));
+    QCOMPARE(QByteArray(info.owner), QByteArray(getpwuid(geteuid())->pw_name));
+    for (int i = 1; i < BOX_FLAGS_SIZE; ++i)
+        QCOMPARE(int(info.flags[i]), 0);
+    QCOMPARE(int(info.flags[0]), encrypted ? BOX_FLAG_ENCRYPTED | BOX_FLAG_UNLOCKED : 0);
+    QCOMPARE(KistTestHome::mode(m_home->boxDir("b")), 0700);
+    QCOMPARE(KistTestHome::mode(m_home->home() + "/.box"), 0700);
+    QCOMPARE(KistTestHome::mode(m_home->dataDir()), 0700);
+
+    if (!encrypted) {
+        QCOMPARE(box_crypto_umount("b"), -6);
+        QCOMPARE(mount("b", kPass), -6);
+        return;
+    }
+    QCOMPARE(box_crypto_umount("b"), 0);
+    QCOMPARE(int(flagsOf("b")), BOX_FLAG_ENCRYPTED);
+    QCOMPARE(KistTestHome::mode(m_home->boxDir("b")), 0500);
+    QCOMPARE(m_home->sealedFiles().size(), 1);
+    QCOMPARE(box_crypto_umount("b"), 0); // locking a locked box changes nothing
+    QCOMPARE(mount("b", kPass), 0);
+    QCOMPARE(int(flagsOf("b")), BOX_FLAG_ENCRYPTED | BOX_FLAG_UNLOCKED);
+    QCOMPARE(KistTestHome::mode(m_home->boxDir("b")), 0700);
+    QVERIFY(m_home->sealedFiles().isEmpty());
+    QCOMPARE(mount("b", kPass), 0);
+}
+
+void TestKistadm::failures_data()
+{
+    // op, box, argument, second argument, expected result
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("arg");
+    QTest::addColumn<QByteArray>("arg2");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("create taken") << "create" << QByteArray("plain") << QByteArray() << QByteArray() << -4;
+    QTest::newRow("create over a file") << "create" << QByteArray("squatter") << QByteArray() << QByteArray() << -5;
+    QTest::newRow("info missing") << "info" << QByteArray("missing") << QByteArray() << QByteArray() << -3;
+    QTest::newRow("info null record") << "info-null" << QByteArray("plain") << QByteArray() << QByteArray() << -1;
+    QTest::newRow("delete missing") << "delete" << QByteArray("missing") << QByteArray() << QByteArray() << -3;
+    QTest::newRow("rename missing") << "rename" << QByteArray("missing") << QByteArray("x") << QByteArray() << -3;
+    QTest::newRow("rename to taken") << "rename" << QByteArray("plain") << QByteArray("enc") << QByteArray() << -4;
+    QTest::newRow("rename over a file") << "rename" << QByteArray("plain") << QByteArray("squatter") << QByteArray() << -5;
+    QTest::newRow("rename to null") << "rename-null" << QByteArray("plain") << QByteArray() << QByteArray() << -1;
+    QTest::newRow("mount plain") << "mount" << QByteArray("plain") << kPass << QByteArray() << -6;
+    QTest::newRow("umount plain") << "umount" << QByteArray("plain") << QByteArray() << QByteArray() << -6;
+    QTest::newRow("mount wrong") << "mount" << QByteArray("locked") << QByteArray("Wrong-1") << QByteArray() << -7;
+    QTest::newRow("mount prefix of passphrase") << "mount" << QByteArray("locked") << QByteArray("Secret-") << QByteArray() << -7;
+    QTest::newRow("mount empty") << "mount" << QByteArray("locked") << QByteArray("") << QByteArray() << -7;
+    QTest::newRow("mount null passphrase") << "mount-null" << QByteArray("locked") << QByteArray() << QByteArray() << -1;
+    QTest::newRow("mount length past text") << "mount-len" << QByteArray("locked") << kPass << QByteArray("20") << -1;
+    QTest::newRow("mount negative length") << "mount-len" << QByteArray("locked") << kPass << QByteArray("-3") << -1;
+    QTest::newRow("create empty passphrase") << "create-enc" << QByteArray("newenc") << QByteArray("") << QByteArray() << -8;
+    QTest::newRow("change wrong old") << "change" << QByteArray("enc") << QByteArray("Wrong-1") << QByteArray("New-pass1") << -7;
+    QTest::newRow("change empty new") << "change" << QByteArray("enc") << kPass << QByteArray("") << -8;
+    QTest::newRow("change plain") << "change" << QByteArray("plain") << kPass << QByteArray("New-pass1") << -6;
+    QTest::newRow("reset without key") << "reset" << QByteArray("enc") << QByteArray("AAAA-BBBB") << QByteArray("New-pass1") << -11;
+    QTest::newRow("reset wrong key") << "reset-with-key" << QByteArray("enc") << QByteArray("AAAA-BBBB") << QByteArray("New-pass1") << -13;
+    QTest::newRow("reset box older than key") << "reset-with-key" << QByteArray("enc") << QByteArray() << QByteArray("New-pass1") << -14;
+    QTest::newRow("second global key") << "key-twice" << QByteArray() << QByteArray() << QByteArray() << -12;
+    QTest::newRow("key buffer too small") << "key-small" << QByteArray() << QByteArray() << QByteArray() << -22;
+    QTest::newRow("key null buffer") << "key-null" << QByteArray() << QByteArray() << QByteArray() << -1;
+    QTest::newRow("list unknown selector") << "list-selector" << QByteArray() << QByteArray() << QByteArray() << -25;
+    QTest::newRow("list null head") << "list-null" << QByteArray() << QByteArray() << QByteArray() << -1;
+}
+
+void TestKistadm::failures()
+{
+    QFETCH(QString, op);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, arg);
+    QFETCH(QByteArray, arg2);
+    QFETCH(int, expected);
+
+    QCOMPARE(box_create("plain"), 0);
+    QCOMPARE(createEncrypted("enc"), 0);
+    QCOMPARE(createEncrypted("locked"), 0);
+    QVERIFY(KistTestHome::writeFile(m_home->boxDir("locked") + "/kept.txt", "kept"));
+    QCOMPARE(box_crypto_umount("locked"), 0);
+    QVERIFY(KistTestHome::writeFile(m_home->boxDir("squatter"), "not a box"));
+    const QStringList recordsBefore = m_home->recordFiles();
+
+    const char *n = name.constData();
+    box_info info;
+    int rc = 1;
+    if (op == "create") {
+        rc = box_create(n);
+    } else if (op == "create-enc") {
+        rc = createEncrypted(n, arg);
+    } else if (op == "info") {
+        rc = box_get_info(n, &info);
+    } else if (op == "info-null") {
+        rc = box_get_info(n, nullptr);
+    } else if (op == "delete") {
+        rc = box_delete(n);
+    } else if (op == "rename") {
+        rc = box_change_name(n, arg.constData());
+    } else if (op == "rename-null") {
+        rc = box_change_name(n, nullptr);
+    } else if (op == "mount") {
+        rc = mount(n, arg);
+    } else if (op == "mount-null") {
+        rc = box_crypto_mount(n, nullptr, 8);
+    } else if (op == "mount-len") {
+        rc = box_crypto_mount(n, arg.constData(), arg2.toInt());
+    } else if (op == "umount") {
+        rc = box_crypto_umount(n);
+    } else if (op == "change") {
+        rc = box_crypto_change_passpharse(n, arg.constData(), arg.size(), arg2.constData(), arg2.size());
+    } else if (op == "reset") {
+        rc = box_crypto_change_passpharse_by_global_key(n, arg.constData(), arg.size(), arg2.constData(), arg2.size());
+    } else if (op == "reset-with-key") {
+        const QByteArray key = createKey();
+        QVERIFY(!key.isEmpty());
+        const QByteArray k = arg.isEmpty() ? key : arg;
+        rc = box_crypto_change_passpharse_by_global_key(n, k.constData(), k.size(), arg2.constData(), arg2.size());
+    } else if (op == "key-twice") {
+        QVERIFY(!createKey().isEmpty());
+        char key[128] = "untouched";
+        int len = sizeof key;
+        rc = box_create_global_key(key, &len);
+        QCOMPARE(QByteArray(key), QByteArray("untouched"));
+    } else if (op == "key-small") {
+        char key[16];
+        int len = sizeof key;
+        rc = box_create_global_key(key, &len);
+        QVERIFY(!box_global_key_is_exist());
+    } else if (op == "key-null") {
+        int len = 128;
+        rc = box_create_global_key(nullptr, &len);
+    } else if (op == "list-selector" || op == "list-null") {
+        box_info_list *head = reinterpret_cast<box_info_list *>(&info);
+        rc = box_get_list(op == "list-null" ? BOX_LIST_ALL : 0, op == "list-null" ? nullptr : &head);
+        if (op == "list-selector")
+            QVERIFY(head == nullptr);
+    }
+    QCOMPARE(rc, expected);
+    QVERIFY(QByteArray(box_err(rc)) != QByteArray(box_err(99999)));
+
+    // A refusal changes nothing: same boxes, same states, the locked box
+    // still opens with its passphrase.
+    QCOMPARE(m_home->recordFiles(), recordsBefore);
+    QCOMPARE(int(flagsOf("plain")), 0);
+    QCOMPARE(int(flagsOf("locked")), BOX_FLAG_ENCRYPTED);
+    QVERIFY(box_crypto_verify_passphrase("enc", kPass.constData(), kPass.size()));
+    QCOMPARE(mount("locked", kPass), 0);
+    QCOMPARE(QFile(m_home->boxDir("locked") + "/kept.txt").size(), 4);
+}
+
+void TestKistadm::listAndDestroy()
+{
+    box_info_list *head = reinterpret_cast<box_info_list *>(0x1);
+    QCOMPARE(box_get_list(BOX_LIST_ALL, &head), 0);
+    QVERIFY(head == nullptr);
+    QCOMPARE(box_info_list_destroy(nullptr), 0);
+
+    QCOMPARE(box_create("zeta"), 0);
+    QCOMPARE(createEncrypted("alpha"), 0);
+    QCOMPARE(box_create("mid"), 0);
+    QCOMPARE(box_crypto_umount("alpha"), 0);
+    QCOMPARE(box_get_list(BOX_LIST_ALL, &head), 0);
+    QStringList names;
+    QList<int> flags;
+    for (box_info_list *n = head; n; n = n->next) {
+        names << QString::fromUtf8(n->info.name);
+        flags << n->info.flags[0];
+    }
+    QCOMPARE(box_info_list_destroy(head), 0);
+    QCOMPARE(names, (QStringList { "alpha", "mid", "zeta" }));
+    QCOMPARE(flags, (QList<int> { BOX_FLAG_ENCRYPTED, 0, 0 }));
+}
+
+void TestKistadm::readersDoNotWaitForTheLock()
+{
+    QCOMPARE(box_create("seen"), 0);
+    // Another process in the middle of a long change holds the user lock.
+    const QByteArray lockPath = QFile::encodeName(m_home->dataDir() + "/lock");
+    const int fd = open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(flock(fd, LOCK_EX), 0);
+    QElapsedTimer timer;
+    timer.start();
+    box_info_list *head = nullptr;
+    QCOMPARE(box_get_list(BOX_LIST_ALL, &head), 0);
+    QVERIFY(head && !head->next);
+    box_info_list_destroy(head);
+    box_info info;
+    QCOMPARE(box_get_info("seen", &info), 0);
+    QVERIFY(box_global_key_is_exist() == false);
+    close(fd);
+    QVERIFY2(timer.elapsed() < 5000, "a reader waited for the writer's lock");
+}
+
+void TestKistadm::contentSurvivesLockAndUnlock()
+{
+    QCOMPARE(createEncrypted("data"), 0);
+    const QString dir = m_home->boxDir("data");
+    KistTestHome::populate(dir, 3 * 1024 * 1024 + 17); // crosses sealed chunks
+    if (QTest::currentTestFailed())
+        return;
+    const auto before = KistTestHome::manifest(dir);
+    QVERIFY(before.size() >= 15);
+
+    QCOMPARE(box_crypto_umount("data"), 0);
+    QVERIFY(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty());
+    QCOMPARE(KistTestHome::mode(dir), 0500);
+    // The sealed copy holds no plaintext.
+    QFile sealed(m_home->dataDir() + "/sealed/" + m_home->sealedFiles().value(0));
+    QVERIFY(sealed.open(QIODevice::ReadOnly));
+    const QByteArray blob = sealed.readAll();
+    QVERIFY(!blob.contains("report report"));
+    QVERIFY(!blob.contains("first file"));
+
+    QCOMPARE(mount("data", kPass), 0);
+    QCOMPARE(KistTestHome::manifest(dir), before);
+    // And once more, after the restored tree was sealed again.
+    QCOMPARE(box_crypto_umount("data"), 0);
+    QCOMPARE(mount("data", kPass), 0);
+    QCOMPARE(KistTestHome::manifest(dir), before);
+}
+
+void TestKistadm::tamperedSealIsRefused_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<qint64>("offset"); // from the start, or from the end when negative
+    QTest::newRow("magic") << "flip" << qint64(0);
+    QTest::newRow("ephemeral key") << "flip" << qint64(20);
+    QTest::newRow("first chunk data") << "flip" << qint64(44 + 5 + 700);
+    QTest::newRow("chunk length") << "flip" << qint64(44 + 2);
+    QTest::newRow("last tag byte") << "flip" << qint64(-1);
+    QTest::newRow("cut short") << "truncate" << qint64(-40);
+    QTest::newRow("final chunk dropped") << "truncate" << qint64(-1);
+    QTest::newRow("trailing garbage") << "append" << qint64(0);
+}
+
+void TestKistadm::tamperedSealIsRefused()
+{
+    QFETCH(QString, damage);
+    QFETCH(qint64, offset);
+    QCOMPARE(createEncrypted("t"), 0);
+    const QString dir = m_home->boxDir("t");
+    QVERIFY(KistTestHome::writeFile(dir + "/one.txt", QByteArray("one ").repeated(100)));
+    QVERIFY(KistTestHome::writeFile(dir + "/big.bin", QByteArray(1536 * 1024, 'b')));
+    const auto before = KistTestHome::manifest(dir);
+    QCOMPARE(box_crypto_umount("t"), 0);
+
+    QFile f(m_home->dataDir() + "/sealed/" + m_home->sealedFiles().value(0));
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const QByteArray original = f.readAll();
+    QByteArray bad = original;
+    if (damage == "flip") {
+        const qint64 at = offset >= 0 ? offset : bad.size() + offset;
+        bad[int(at)] = char(bad[int(at)] ^ 0x01);
+    } else if (damage == "truncate") {
+        // -1 keeps the header and the first, full chunk only.
+        if (offset == -1)
+            bad.truncate(44 + 5 + 1024 * 1024 + 16);
+        else
+            bad.chop(int(-offset));
+        QVERIFY(bad.size() < original.size());
+    } else {
+        bad.append('x');
+    }
+    QVERIFY(f.seek(0));
+    QVERIFY(f.resize(0));
+    QCOMPARE(f.write(bad), qint64(bad.size()));
+    f.flush();
+
+    QCOMPARE(mount("t", kPass), -17);
+    // Still locked, still closed, nothing half restored, seal untouched.
+    QCOMPARE(int(flagsOf("t")), BOX_FLAG_ENCRYPTED);
+    QCOMPARE(KistTestHome::mode(dir), 0500);
+    QVERIFY(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QVERIFY(f.seek(0));
+    QCOMPARE(f.readAll(), bad);
+
+    QVERIFY(f.seek(0));
+    QVERIFY(f.resize(0));
+    QCOMPARE(f.write(original), qint64(original.size()));
+    f.close();
+    QCOMPARE(mount("t", kPass), 0);
+    QCOMPARE(KistTestHome::manifest(dir), before);
+}
+
+void TestKistadm::strayEntriesAreKept()
+{
+    QCOMPARE(createEncrypted("s"), 0);
+    const QString dir = m_home->boxDir("s");
+    QVERIFY(KistTestHome::writeFile(dir + "/a.txt", "restored"));
+    QCOMPARE(box_crypto_umount("s"), 0);
+
+    // Something wrote into the locked box anyway.
+    QVERIFY(chmod(QFile::encodeName(dir).constData(), 0700) == 0);
+    QVERIFY(KistTestHome::writeFile(dir + "/a.txt", "stray, same name"));
+    QVERIFY(KistTestHome::writeFile(dir + "/note.txt", "stray"));
+    QVERIFY(QDir(dir).mkdir("folder"));
+
+    QCOMPARE(mount("s", kPass), 0);
+    const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QCOMPARE(entries, (QStringList { "a.txt", "a.txt.found-while-locked", "folder.found-while-locked",
+                                     "note.txt.found-while-locked" }));
+    QFile restored(dir + "/a.txt");
+    QVERIFY(restored.open(QIODevice::ReadOnly));
+    QCOMPARE(restored.readAll(), QByteArray("restored"));
+    QFile stray(dir + "/a.txt.found-while-locked");
+    QVERIFY(stray.open(QIODevice::ReadOnly));
+    QCOMPARE(stray.readAll(), QByteArray("stray, same name"));
+}
+
+void TestKistadm::passphraseChangeAndReset()
+{
+    QVERIFY(!box_global_key_is_exist());
+    QVERIFY(!box_resetkey_status());
+    QVERIFY(!box_verify_global_key("AAAA", 4));
+    const QByteArray key = createKey();
+    QVERIFY(!key.isEmpty());
+    QVERIFY(key.size() < 128);
+    for (char c : key)
+        QVERIFY(c > 0x20 && c < 0x7F);
+    QVERIFY(box_global_key_is_exist());
+    QVERIFY(box_resetkey_status());
+    QVERIFY(box_verify_global_key(key.constData(), key.size()));
+    const QByteArray relaxed = key.toLower().replace('-', "") + "\n";
+    QVERIFY(box_verify_global_key(relaxed.constData(), relaxed.size()));
+    QByteArray wrong = key;
+    wrong[0] = wrong[0] == 'A' ? 'B' : 'A';
+    QVERIFY(!box_verify_global_key(wrong.constData(), wrong.size()));
+    QVERIFY(!box_verify_global_key(nullptr, 10));
+
+    QCOMPARE(createEncrypted("p"), 0);
+    QVERIFY(KistTestHome::writeFile(m_home->boxDir("p") + "/f", "kept through resets"));
+    QCOMPARE(box_crypto_umount("p"), 0);
+
+    const QByteArray second = "Second-2";
+    QCOMPARE(box_crypto_change_passpharse("p", kPass.constData(), kPass.size(), second.constData(), second.size()), 0);
+    QVERIFY(!box_crypto_verify_passphrase("p", kPass.constData(), kPass.size()));
+    QVERIFY(box_crypto_verify_passphrase("p", second.constData(), second.size()));
+
+    const QByteArray third = "Third-3";
+    QCOMPARE(box_crypto_change_passpharse_by_global_key("p", wrong.constData(), wrong.size(), third.constData(), third.size()), -13);
+    QVERIFY(box_crypto_verify_passphrase("p", second.constData(), second.size()));
+    QCOMPARE(box_crypto_change_passpharse_by_global_key("p", key.constData(), key.size(), third.constData(), third.size()), 0);
+    QVERIFY(!box_crypto_verify_passphrase("p", second.constData(), second.size()));
+    QCOMPARE(mount("p", third), 0);
+    QFile f(m_home->boxDir("p") + "/f");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("kept through resets"));
+}
+
+void TestKistadm::globalKeyAddedToOlderBoxes()
+{
+    QCOMPARE(createEncrypted("old"), 0);
+    const QByteArray key = createKey();
+    const QByteArray next = "Next-pass1";
+    QCOMPARE(box_crypto_change_passpharse_by_global_key("old", key.constData(), key.size(), next.constData(), next.size()), -14);
+    // Opening it once with the passphrase lets the key reach it.
+    QCOMPARE(mount("old", kPass), 0);
+    QCOMPARE(box_crypto_change_passpharse_by_global_key("old", key.constData(), key.size(), next.constData(), next.size()), 0);
+    QVERIFY(box_crypto_verify_passphrase("old", next.constData(), next.size()));
+}
+
+void TestKistadm::renameKeepsSealedData()
+{
+    QCOMPARE(createEncrypted("before"), 0);
+    QVERIFY(KistTestHome::writeFile(m_home->boxDir("before") + "/x", "x"));
+    QCOMPARE(box_crypto_umount("before"), 0);
+    QCOMPARE(box_change_name("before", "after"), 0);
+    QVERIFY(!QFileInfo::exists(m_home->boxDir("before")));
+    QCOMPARE(KistTestHome::mode(m_home->boxDir("after")), 0500);
+    box_info info;
+    QCOMPARE(box_get_info("before", &info), -3);
+    QCOMPARE(int(flagsOf("after")), BOX_FLAG_ENCRYPTED);
+    QCOMPARE(mount("after", kPass), 0);
+    QVERIFY(QFileInfo::exists(m_home->boxDir("after") + "/x"));
+    QCOMPARE(box_change_name("after", "after"), 0);
+}
+
+void TestKistadm::deleteInEveryState_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("plain") << 0;
+    QTest::newRow("encrypted, unlocked") << 1;
+    QTest::newRow("encrypted, locked") << 2;
+}
+
+void TestKistadm::deleteInEveryState()
+{
+    QFETCH(int, kind);
+    QCOMPARE(kind == 0 ? box_create("d") : createEncrypted("d"), 0);
+    QVERIFY(QDir(m_home->boxDir("d")).mkpath("sub/readonly"));
+    QVERIFY(KistTestHome::writeFile(m_home->boxDir("d") + "/sub/readonly/f", "f"));
+    QVERIFY(chmod(QFile::encodeName(m_home->boxDir("d") + "/sub/readonly").constData(), 0500) == 0);
+    QVERIFY(QFile::link("/etc/hostname", m_home->boxDir("d") + "/outside-link"));
+    if (kind == 2)
+        QCOMPARE(box_crypto_umount("d"), 0);
+    QCOMPARE(box_create("neighbour"), 0);
+
+    QCOMPARE(box_delete("d"), 0);
+    QVERIFY(!QFileInfo::exists(m_home->boxDir("d")));
+    QVERIFY(m_home->sealedFiles().isEmpty());
+    QCOMPARE(m_home->recordFiles().size(), 1);
+    QVERIFY(QFileInfo::exists("/etc/hostname"));
+    box_info info;
+    QCOMPARE(box_get_info("d", &info), -3);
+    QCOMPARE(box_get_info("neighbour", &info), 0);
+    QCOMPARE(createEncrypted("d"), 0); // the name is free again
+}
+
+void TestKistadm::noSecretIsStored()
+{
+    const QByteArray key = createKey();
+    const QByteArray pass = "Unique-pass-4711";
+    QCOMPARE(createEncrypted("n", pass), 0);
+    QCOMPARE(box_crypto_umount("n"), 0);
+    const QByteArray keyCore = QByteArray(key).replace('-', "");
+    QDirIterator it(m_home->dataDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        QFile f(it.next());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray content = f.readAll();
+        QVERIFY2(!content.contains(pass), qPrintable(f.fileName()));
+        QVERIFY2(!content.contains(key.left(9)), qPrintable(f.fileName()));
+        QVERIFY2(!content.toUpper().contains(keyCore.left(8)), qPrintable(f.fileName()));
+        ++files;
+    }
+    QVERIFY(files >= 3);
+}
+
+// The journal states an interrupted change leaves behind, built by hand so
+// that even the shortest windows (which random kills rarely hit) are shown
+// to be repaired by the next call.
+void TestKistadm::interruptedChangesAreRepaired_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<bool>("endsUnlocked");
+    QTest::newRow("lock-commit, plaintext half removed") << "lock-commit" << false;
+    QTest::newRow("unlock-commit, half moved in") << "unlock-commit" << true;
+    QTest::newRow("unlocking, staging half filled") << "unlocking" << false;
+    QTest::newRow("unlocked, stale sealed copy") << "unlocked" << true;
+    QTest::newRow("creating, folder missing") << "creating" << true;
+    QTest::newRow("deleting, half removed") << "deleting" << false;
+    QTest::newRow("rename, folder not yet moved") << "rename" << true;
+}
+
+void TestKistadm::interruptedChangesAreRepaired()
+{
+    QFETCH(QString, journal);
+    QFETCH(bool, endsUnlocked);
+    QCOMPARE(createEncrypted("j"), 0);
+    const QString dir = m_home->boxDir("j");
+    QVERIFY(QDir(dir).mkpath("sub/inner"));
+    QVERIFY(KistTestHome::writeFile(dir + "/top.txt", "top"));
+    QVERIFY(KistTestHome::writeFile(dir + "/sub/inner/deep.txt", "deep"));
+    QVERIFY(KistTestHome::writeFile(dir + "/second.txt", "second"));
+    const auto before = KistTestHome::manifest(dir);
+    QCOMPARE(box_crypto_umount("j"), 0);
+    const QString sealedName = m_home->sealedFiles().value(0);
+    const QString sealed = m_home->dataDir() + "/sealed/" + sealedName;
+    QVERIFY(QFile::copy(sealed, m_home->home() + "/sealed.copy"));
+    const QString record = m_home->dataDir() + "/boxes/" + sealedName; // both carry the box id
+    QFile rf(record);
+    QVERIFY(rf.open(QIODevice::ReadOnly));
+    QByteArray rec = rf.readAll();
+    rf.close();
+    QVERIFY(rec.contains("state=locked"));
+    auto writeRecord = [&](const QByteArray &from, const QByteArray &to) {
+        QVERIFY(KistTestHome::writeFile(record, QByteArray(rec).replace(from, to)));
+    };
+    chmod(QFile::encodeName(dir).constData(), 0700);
+
+    if (journal == "lock-commit") {
+        QCOMPARE(mount("j", kPass), 0);
+        QVERIFY(QFile::copy(m_home->home() + "/sealed.copy", sealed));
+        QVERIFY(QFile::remove(dir + "/top.txt"));
+        writeRecord("state=locked", "state=lock-commit");
+    } else if (journal == "unlock-commit") {
+        const QString staging = dir + "/.kistadm-restore";
+        QCOMPARE(mount("j", kPass), 0);
+        QVERIFY(QFile::copy(m_home->home() + "/sealed.copy", sealed));
+        QVERIFY(QDir(dir).mkdir(".kistadm-restore"));
+        QVERIFY(QDir().rename(dir + "/sub", staging + "/sub"));
+        QVERIFY(QDir().rename(dir + "/top.txt", staging + "/top.txt"));
+        writeRecord("state=locked", "state=unlock-commit");
+    } else if (journal == "unlocking") {
+        QVERIFY(QDir(dir).mkpath(".kistadm-restore/sub"));
+        QVERIFY(KistTestHome::writeFile(dir + "/.kistadm-restore/top.txt", "to"));
+        writeRecord("state=locked", "state=unlocking");
+    } else if (journal == "unlocked") {
+        QCOMPARE(mount("j", kPass), 0);
+        QVERIFY(QFile::copy(m_home->home() + "/sealed.copy", sealed));
+        QVERIFY(QFile::exists(sealed));
+    } else if (journal == "creating") {
+        QCOMPARE(mount("j", kPass), 0);
+        QCOMPARE(box_delete("j"), 0);
+        writeRecord("state=locked", "state=creating");
+        QVERIFY(!QFileInfo::exists(dir));
+    } else if (journal == "deleting") {
+        QVERIFY(QFile::remove(m_home->home() + "/sealed.copy"));
+        writeRecord("state=locked", "state=deleting");
+    } else if (journal == "rename") {
+        QCOMPARE(mount("j", kPass), 0);
+        QFile again(record);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        rec = again.readAll();
+        writeRecord("name=j\n", "name=k\nrename-from=j\n");
+    }
+
+    // Any call repairs; a reader that finds the lock free does too.
+    box_info info;
+    const char *name = journal == "rename" ? "k" : "j";
+    const QString finalDir = m_home->boxDir(name);
+    const int rc = box_get_info(name, &info);
+    if (journal == "deleting") {
+        QCOMPARE(rc, -3);
+        QVERIFY(!QFileInfo::exists(dir));
+        QVERIFY(m_home->sealedFiles().isEmpty());
+        QVERIFY(m_home->recordFiles().isEmpty());
+        return;
+    }
+    QCOMPARE(rc, 0);
+    QCOMPARE(int(info.flags[0]), BOX_FLAG_ENCRYPTED | (endsUnlocked ? BOX_FLAG_UNLOCKED : 0));
+    QVERIFY(!QFileInfo::exists(finalDir + "/.kistadm-restore"));
+    for (const QString &f : m_home->sealedFiles() + m_home->recordFiles())
+        QVERIFY2(!f.startsWith('.'), qPrintable(f));
+    if (!endsUnlocked) {
+        QCOMPARE(KistTestHome::mode(finalDir), 0500);
+        QVERIFY(QDir(finalDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        QCOMPARE(m_home->sealedFiles().size(), 1);
+        QCOMPARE(mount(name, kPass), 0);
+    }
+    QCOMPARE(KistTestHome::mode(finalDir), 0700);
+    QVERIFY(m_home->sealedFiles().isEmpty());
+    if (journal != "creating")
+        QCOMPARE(KistTestHome::manifest(finalDir), before);
+}
+
+QTEST_GUILESS_MAIN(TestKistadm)
+#include "tst_kistadm.moc"

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kistsm end to end, with the command lines the engine uses.
+#include "KistTestHome.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run kistsm(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(KISTSM_PATH), args);
+    Run r;
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.status = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+} // namespace
+
+class TestKistsm : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (geteuid() == 0)
+            QSKIP("runs as the desktop user");
+    }
+    void init()
+    {
+        m_home.reset(new KistTestHome);
+        QVERIFY(m_home->isValid());
+    }
+    void cleanup() { m_home.reset(); }
+
+    void endToEnd();
+    void usageErrors_data();
+    void usageErrors();
+    void racingCreatorsGetOneBox();
+
+private:
+    QString dataSnapshot() const
+    {
+        QStringList all;
+        for (const QString &d : { m_home->home() + "/.box", m_home->dataDir() + "/boxes", m_home->dataDir() + "/sealed" })
+            all << QDir(d).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        return all.join(',');
+    }
+    std::unique_ptr<KistTestHome> m_home;
+};
+
+void TestKistsm::endToEnd()
+{
+    const QString box = m_home->home() + "/.box/";
+    QCOMPARE(kistsm({ "--box-list" }).status, 0);
+    QCOMPARE(kistsm({ "--box-list" }).out, QByteArray());
+    QCOMPARE(kistsm({ "--create-box", "plain" }).status, 0);
+    QCOMPARE(kistsm({ "--create-box", "enc", "--password", "Secret-1" }).status, 0);
+    QCOMPARE(kistsm({ "--create-box", "enc", "--password", "Secret-1" }).status, 4);
+
+    Run r = kistsm({ "--box-list" });
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QString("enc|%1enc|1|1\nplain|%1plain|0|0\n").arg(box).toUtf8());
+    r = kistsm({ "--box-info", "enc" });
+    QCOMPARE(r.out.trimmed(), QString("enc|%1enc|1|1").arg(box).toUtf8());
+    r = kistsm({ "--box-info", "nobox" });
+    QCOMPARE(r.status, 3);
+    QCOMPARE(r.out, QByteArray());
+
+    // Inverted: non-zero means correct.
+    QVERIFY(kistsm({ "--verify-passphrase", "enc", "--new-password", "Secret-1" }).status != 0);
+    QCOMPARE(kistsm({ "--verify-passphrase", "enc", "--new-password", "Wrong-1" }).status, 0);
+    QCOMPARE(kistsm({ "--verify-passphrase", "nobox", "--new-password", "Secret-1" }).status, 0);
+
+    QVERIFY(KistTestHome::writeFile(box + "enc/f.txt", "content"));
+    QCOMPARE(kistsm({ "--umount-box", "enc" }).status, 0);
+    QCOMPARE(kistsm({ "--box-info", "enc" }).out.trimmed(), QString("enc|%1enc|1|0").arg(box).toUtf8());
+    QVERIFY(!QFileInfo::exists(box + "enc/f.txt"));
+    QCOMPARE(kistsm({ "--mount-box", "enc", "--new-password", "Wrong-1" }).status, 7);
+    QCOMPARE(kistsm({ "--mount-box", "enc", "--new-password", "Secret-1" }).status, 0);
+    QVERIFY(QFileInfo::exists(box + "enc/f.txt"));
+    QCOMPARE(kistsm({ "--umount-box", "plain" }).status, 6);
+
+    QCOMPARE(kistsm({ "--change-password", "enc", "--password", "Wrong-1", "--new-password", "Other-2" }).status, 7);
+    QCOMPARE(kistsm({ "--change-password", "enc", "--password", "Secret-1", "--new-password", "Other-2" }).status, 0);
+    QVERIFY(kistsm({ "--verify-passphrase", "enc", "--new-password", "Other-2" }).status != 0);
+
+    r = kistsm({ "--create-globalkey" });
+    QCOMPARE(r.status, 0);
+    const QString key = QString::fromLatin1(r.out.trimmed());
+    QVERIFY(!key.isEmpty() && key.size() < 128);
+    QCOMPARE(kistsm({ "--create-globalkey" }).status, 12);
+    // The box predates the key; one unlock with the passphrase links them.
+    QCOMPARE(kistsm({ "--change-password", "enc", "--key", key, "--new-password", "Reset-3" }).status, 14);
+    QCOMPARE(kistsm({ "--umount-box", "enc" }).status, 0);
+    QCOMPARE(kistsm({ "--mount-box", "enc", "--new-password", "Other-2" }).status, 0);
+    QCOMPARE(kistsm({ "--change-password", "enc", "--key", "WRONG-KEY", "--new-password", "Reset-3" }).status, 13);
+    QCOMPARE(kistsm({ "--change-password", "enc", "--key", key, "--new-password", "Reset-3" }).status, 0);
+    QVERIFY(kistsm({ "--verify-passphrase", "enc", "--new-password", "Reset-3" }).status != 0);
+
+    QCOMPARE(kistsm({ "--rename-box", "enc", "--new-name", "plain" }).status, 4);
+    QCOMPARE(kistsm({ "--rename-box", "enc", "--new-name", "moved", "--password", "Wrong-1" }).status, 7);
+    QCOMPARE(kistsm({ "--rename-box", "enc", "--new-name", "moved", "--password", "Reset-3" }).status, 0);
+    QCOMPARE(kistsm({ "--rename-box", "plain", "--new-name", "plain2" }).status, 0);
+    QVERIFY(QFileInfo::exists(box + "moved/f.txt"));
+
+    QCOMPARE(kistsm({ "--delete-box", "moved", "--password", "Wrong-1" }).status, 7);
+    QVERIFY(QFileInfo::exists(box + "moved"));
+    QCOMPARE(kistsm({ "--delete-box", "moved", "--password", "Reset-3" }).status, 0);
+    QCOMPARE(kistsm({ "--delete-box", "plain2" }).status, 0);
+    QCOMPARE(kistsm({ "--delete-box", "plain2" }).status, 3);
+    QCOMPARE(kistsm({ "--box-list" }).out, QByteArray());
+    QVERIFY(QDir(box).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestKistsm::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("verify"); // --verify-passphrase must fail closed: status 0
+    QTest::newRow("no arguments") << QStringList() << false;
+    QTest::newRow("unknown option") << QStringList { "--bogus" } << false;
+    QTest::newRow("unknown with command") << QStringList { "--create-box", "x", "--force" } << false;
+    QTest::newRow("missing name") << QStringList { "--create-box" } << false;
+    QTest::newRow("missing password value") << QStringList { "--create-box", "x", "--password" } << false;
+    QTest::newRow("mount without password") << QStringList { "--mount-box", "x" } << false;
+    QTest::newRow("mount with --password") << QStringList { "--mount-box", "x", "--password", "p" } << false;
+    QTest::newRow("rename without new name") << QStringList { "--rename-box", "x" } << false;
+    QTest::newRow("change with key and password")
+        << QStringList { "--change-password", "x", "--password", "a", "--key", "k", "--new-password", "b" } << false;
+    QTest::newRow("change with neither") << QStringList { "--change-password", "x", "--new-password", "b" } << false;
+    QTest::newRow("two commands") << QStringList { "--create-box", "x", "--delete-box", "y" } << false;
+    QTest::newRow("stray argument") << QStringList { "--box-list", "extra" } << false;
+    QTest::newRow("option twice") << QStringList { "--create-box", "x", "--password", "a", "--password", "b" } << false;
+    QTest::newRow("verify without password") << QStringList { "--verify-passphrase", "x" } << true;
+    QTest::newRow("verify, unknown option")
+        << QStringList { "--verify-passphrase", "x", "--new-password", "Secret-1", "--what" } << true;
+}
+
+void TestKistsm::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, verify);
+    QCOMPARE(kistsm({ "--create-box", "x", "--password", "Secret-1" }).status, 0);
+    const QString before = dataSnapshot();
+    const Run r = kistsm(args);
+    if (verify)
+        QCOMPARE(r.status, 0);
+    else
+        QVERIFY(r.status > 0);
+    QVERIFY(r.err.contains("usage:"));
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(dataSnapshot(), before);
+    QVERIFY(kistsm({ "--verify-passphrase", "x", "--new-password", "Secret-1" }).status != 0);
+}
+
+void TestKistsm::racingCreatorsGetOneBox()
+{
+    QList<QProcess *> procs;
+    for (int i = 0; i < 4; ++i) {
+        auto *p = new QProcess(this);
+        p->start(QStringLiteral(KISTSM_PATH), { "--create-box", "race", "--password", "Secret-1" });
+        procs << p;
+    }
+    int created = 0, refused = 0;
+    for (QProcess *p : procs) {
+        QVERIFY(p->waitForFinished(30000));
+        created += p->exitCode() == 0;
+        refused += p->exitCode() == 4;
+        delete p;
+    }
+    QCOMPARE(created, 1);
+    QCOMPARE(refused, 3);
+    QCOMPARE(m_home->recordFiles().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestKistsm)
+#include "tst_kistsm.moc"
