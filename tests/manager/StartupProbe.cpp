@@ -71,8 +71,10 @@ private:
         if (!m_quitFile.isEmpty() && QFile::exists(m_quitFile)) {
             log(QStringLiteral("quitting"));
             m_quitFile.clear();
+            // Only what a user could close: hidden helper widgets stay.
             for (QWidget *w : QApplication::topLevelWidgets())
-                w->close();
+                if (w->isVisible())
+                    w->close();
             return;
         }
         for (QWidget *w : QApplication::topLevelWidgets()) {

@@ -1,0 +1,801 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Vaultry.h"
+
+#include "AboutDialog.h"
+#include "BoxBlankPage.h"
+#include "BoxListReader.h"
+#include "BoxMessageBox.h"
+#include "BoxOpener.h"
+#include "BoxTableWidget.h"
+#include "Engine.h"
+#include "Operation.h"
+#include "PrivateBoxListWidget.h"
+#include "SafeFile.h"
+#include "StartupHelpers.h"
+#include "TitleBar.h"
+#include "Translation.h"
+#include "UserInfo.h"
+
+#include <KX11Extras>
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSettings>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <kistadm.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+const char kBoxWatcherPath[] = "/tmp/box-watcher";
+const char kLocalManual[] = "/usr/share/safedesk/Ondrel文件保护箱帮助手册.pdf";
+const char kGuideService[] = "com.ondrelUserGuide.hotel";
+// The user-guide service only has to show a window; a service that hangs
+// must not freeze the manager for D-Bus's default 25 s.
+const int kGuideCallTimeoutMs = 5000;
+// Writers replace the notification file in more than one system call; the
+// events of one change are taken together so that it causes one reload.
+const int kNotifySettleMs = 50;
+const int kIconModeThreshold = 16;
+} // namespace
+
+Vaultry::Vaultry(QWidget *parent)
+    : QWidget(parent)
+{
+    m_boxWatcher = new QFileSystemWatcher(this);
+    m_homeWatcher = new QFileSystemWatcher(this);
+    m_notifyTimer = new QTimer(this);
+    m_notifyTimer->setSingleShot(true);
+    m_notifyTimer->setInterval(kNotifySettleMs);
+
+    initUI();
+    initConnections();
+    slot_show_icon_mode(true);
+    m_viewMode = 0;
+}
+
+Vaultry::~Vaultry() = default;
+
+void Vaultry::applyThemeSetting()
+{
+    QSettings settings;
+    if (!settings.contains(QStringLiteral("theme-mode"))) {
+        set_default_theme();
+        return;
+    }
+    switch (settings.value(QStringLiteral("theme-mode")).toInt()) {
+    case 1:
+        set_light_theme();
+        break;
+    case 2:
+        set_dark_theme();
+        break;
+    default:
+        break;
+    }
+}
+
+void Vaultry::initUI()
+{
+    applyThemeSetting();
+
+    setWindowTitle(gtr("Dazi Dade"));
+    setFixedSize(1000, 640);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    m_titleBar = new TitleBar(this);
+    m_titleBar->setFixedSize(1000, 40);
+    m_titleBar->setTitle(gtr("Dazi Dade"));
+    m_titleBar->setIcon(QIcon::fromTheme(QStringLiteral("ondrel-vaultry"),
+                                         QIcon(QStringLiteral(":/images/image/logo.png"))));
+    m_titleBar->returnButton()->hide();
+
+    m_mainMenu = new QMenu(this);
+    m_mainMenu->setObjectName(QStringLiteral("mainMenu"));
+    m_mainMenu->setMinimumWidth(160);
+    QAction *help = m_mainMenu->addAction(gtr("Help"));
+    QAction *about = m_mainMenu->addAction(gtr("About"));
+    QAction *exit = m_mainMenu->addAction(gtr("Exit"));
+    m_titleBar->menuButton()->setMenu(m_mainMenu);
+    m_titleBar->menuButton()->setPopupMode(QToolButton::InstantPopup);
+    connect(help, &QAction::triggered, this, &Vaultry::slot_showNewCharacter);
+    connect(about, &QAction::triggered, this, [this] { showAboutDialog(pos() + QPoint(220, 10)); });
+    connect(exit, &QAction::triggered, this, &Vaultry::on_clost_btn_clicked);
+
+    m_stack = new QStackedWidget(this);
+    m_iconContainer = new QWidget(m_stack);
+    m_iconContainer->setObjectName(QStringLiteral("BoxListWidget"));
+    m_iconContainer->setFixedWidth(940);
+    m_iconPage = new PrivateBoxListWidget(m_iconContainer);
+    auto *iconLayout = new QVBoxLayout(m_iconContainer);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    iconLayout->addWidget(m_iconPage);
+    m_blankPage = new BoxBlankPage(m_stack);
+    m_tablePage = new BoxTableWidget(m_stack);
+    m_tablePage->setMinimumSize(940, 420);
+    m_stack->addWidget(m_iconContainer);
+    m_stack->addWidget(m_blankPage);
+    m_stack->addWidget(m_tablePage);
+
+    m_statusRow = new QWidget(this);
+    m_statusRow->setObjectName(QStringLiteral("BoxListWidget"));
+    m_statusRow->setFixedSize(940, 40);
+    m_statusLabel = new QLabel(m_statusRow);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    m_lockStateBtn = new QToolButton(m_statusRow);
+    m_lockStateBtn->setObjectName(QStringLiteral("AttarToolBtn"));
+    m_lockStateBtn->setAutoRaise(true);
+    m_lockStateBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_lockStateBtn->setFocusPolicy(Qt::NoFocus);
+    // It only shows the state of the selected box.
+    m_lockStateBtn->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_viewSlider = new QSlider(Qt::Horizontal, m_statusRow);
+    m_viewSlider->setObjectName(QStringLiteral("viewSlider"));
+    m_viewSlider->setRange(0, 100);
+    m_viewSlider->setFixedWidth(102);
+    m_viewSlider->setValue(kIconModeThreshold);
+    auto *statusLayout = new QHBoxLayout(m_statusRow);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->addWidget(m_statusLabel);
+    statusLayout->addSpacing(8);
+    statusLayout->addWidget(m_lockStateBtn);
+    statusLayout->addStretch();
+    statusLayout->addSpacing(8);
+    statusLayout->addWidget(m_viewSlider);
+
+    auto *content = new QVBoxLayout;
+    content->setContentsMargins(30, 20, 30, 10);
+    content->setSpacing(0);
+    content->addWidget(m_stack);
+    content->addStretch();
+    content->addWidget(m_statusRow);
+
+    auto *main = new QVBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+    main->addWidget(m_titleBar);
+    main->addLayout(content);
+
+    m_stack->setCurrentWidget(m_blankPage);
+    updateStatus(false, BoxItem());
+    updatePageState();
+}
+
+void Vaultry::initConnections()
+{
+    if (!m_boxWatcher->addPath(QString::fromLatin1(kBoxWatcherPath)))
+        qWarning() << "cannot watch" << kBoxWatcherPath << ": changes of other processes will not be seen";
+    connect(m_boxWatcher, &QFileSystemWatcher::fileChanged, this, &Vaultry::slot_update_display);
+    connect(m_notifyTimer, &QTimer::timeout, this, &Vaultry::slot_readBoxWatcher);
+
+    const QString home = userHomePath();
+    if (!QDir(home).exists())
+        qDebug() << home << " is not exist";
+    m_homeWatcher->addPath(home);
+    connect(m_homeWatcher, &QFileSystemWatcher::directoryChanged, this, &Vaultry::slot_homeDirChanged);
+
+    connect(m_titleBar->closeButton(), &QToolButton::clicked, this, &Vaultry::slot_close);
+    connect(m_titleBar->minimizeButton(), &QToolButton::clicked, this, &Vaultry::slot_minimize);
+
+    connect(m_iconPage, &PrivateBoxListWidget::signal_newBtnClicked, this, &Vaultry::slot_newBtnClicked);
+    connect(m_tablePage, &BoxTableWidget::signal_newBtnClicked, this, &Vaultry::slot_newBtnClicked);
+    connect(m_blankPage, &BoxBlankPage::signal_newBtnClicked, this, &Vaultry::slot_newBtnClicked);
+    connect(m_iconPage, &PrivateBoxListWidget::signal_delBtnClicked, this, &Vaultry::slot_delBtnClicked);
+    connect(m_tablePage, &BoxTableWidget::signal_delBtnClicked, this, &Vaultry::slot_delBtnClicked);
+    connect(m_blankPage, &BoxBlankPage::signal_delBtnClicked, this, &Vaultry::slot_delBtnClicked);
+    connect(m_iconPage, &PrivateBoxListWidget::signal_lockedBtnClicked, this, &Vaultry::slot_lockedBtnClicked);
+    connect(m_tablePage, &BoxTableWidget::signal_lockedBtnClicked, this, &Vaultry::slot_lockedBtnClicked);
+    connect(m_blankPage, &BoxBlankPage::signal_lockedBtnClicked, this, &Vaultry::slot_lockedBtnClicked);
+
+    connect(m_iconPage, &PrivateBoxListWidget::signal_mount_box_triggered, this, &Vaultry::slot_crypto_mount_box);
+    connect(m_tablePage, &BoxTableWidget::signal_mount_box_triggered, this, &Vaultry::slot_crypto_mount_box);
+    connect(m_iconPage, &PrivateBoxListWidget::signal_selected_item_changed, this,
+            &Vaultry::slot_box_list_current_row_changed);
+    connect(m_tablePage, &BoxTableWidget::signal_selected_item_changed, this,
+            &Vaultry::slot_box_list_current_row_changed);
+    connect(m_iconPage, &PrivateBoxListWidget::signal_right_menu_func_triggered, this,
+            &Vaultry::slot_right_menu_func_triggered);
+    connect(m_tablePage, &BoxTableWidget::signal_right_menu_func_triggered, this,
+            &Vaultry::slot_right_menu_func_triggered);
+
+    connect(m_viewSlider, &QSlider::valueChanged, this, &Vaultry::slot_tabViewMode);
+}
+
+// ---- status line and pages ------------------------------------------------
+
+void Vaultry::updateStatus(bool forBox, const BoxItem &box)
+{
+    if (forBox) {
+        const QString text = gtr("Dazi Dade: %1").arg(box.strName);
+        m_statusLabel->setText(m_statusLabel->fontMetrics().elidedText(text, Qt::ElideRight, 300));
+        m_statusLabel->setToolTip(text);
+        m_lockStateBtn->setText(box.nMounted ? gtr("UnLocked") : gtr("Locked"));
+        m_lockStateBtn->setIcon(box.stateIcon());
+        m_lockStateBtn->setVisible(box.nEncrypted == 1);
+        return;
+    }
+    const int n = m_viewMode == 1 ? m_tablePage->boxCount() : m_iconPage->boxCount();
+    const QString text = (n <= 1 ? gtr("Dazi Dade: %1 item") : gtr("Dazi Dade: %1 items")).arg(n);
+    m_statusLabel->setText(text);
+    m_statusLabel->setToolTip(text);
+    m_lockStateBtn->hide();
+}
+
+void Vaultry::updatePageState()
+{
+    if (!m_bPageStateConnected) {
+        connect(this, &Vaultry::signal_firstBlankPage, m_blankPage, &BoxBlankPage::slot_firstBlankPage);
+        connect(this, &Vaultry::signal_firstTableWidget, m_tablePage, &BoxTableWidget::slot_firstTableWidget);
+        connect(this, &Vaultry::signal_resetPage, m_tablePage, &BoxTableWidget::slot_resetTableWidget);
+        m_bPageStateConnected = true;
+    }
+    if (m_viewMode == 0) {
+        const bool hasBoxes = m_iconPage->boxCount() > 0;
+        m_statusLabel->setVisible(hasBoxes);
+        m_viewSlider->setVisible(hasBoxes);
+    } else if (m_tablePage->boxCount() == 0) {
+        m_statusLabel->hide();
+        m_viewSlider->hide();
+        Q_EMIT signal_firstTableWidget(true);
+    } else {
+        Q_EMIT signal_resetPage(true);
+        m_statusLabel->show();
+        m_viewSlider->show();
+    }
+    Q_EMIT signal_firstBlankPage(true);
+}
+
+void Vaultry::reloadIconPage(bool selectFirst)
+{
+    m_iconPage->reloadBoxes(selectFirst);
+    const BoxItem box = m_iconPage->currentBox();
+    if (!box.strName.isEmpty())
+        updateStatus(true, box);
+    else
+        updateStatus(false, BoxItem());
+}
+
+void Vaultry::showIconOrWelcome()
+{
+    if (m_iconPage->boxCount() > 0)
+        m_stack->setCurrentWidget(m_iconContainer);
+    else
+        m_stack->setCurrentWidget(m_blankPage);
+}
+
+void Vaultry::clearIconSelection()
+{
+    m_iconPage->clearBoxSelection();
+    m_iconPage->updateToolButtons(false);
+}
+
+void Vaultry::refreshView()
+{
+    if (m_viewMode == 1) {
+        m_tablePage->reloadBoxes();
+        BoxItem box;
+        if (m_tablePage->selectedBox(box) == 0)
+            updateStatus(true, box);
+        else
+            updateStatus(false, BoxItem());
+    } else {
+        reloadIconPage(false);
+        showIconOrWelcome();
+    }
+    updatePageState();
+}
+
+BoxItem Vaultry::selectedBox() const
+{
+    if (m_viewMode == 1) {
+        BoxItem box;
+        if (m_tablePage->selectedBox(box) != 0)
+            return BoxItem();
+        return box;
+    }
+    return m_iconPage->currentBox();
+}
+
+void Vaultry::reloadShowingBox(const QString &name)
+{
+    if (m_viewMode == 1) {
+        m_tablePage->reloadBoxes();
+        m_tablePage->selectBoxByName(name);
+        BoxItem box;
+        if (m_tablePage->selectedBox(box) == 0)
+            updateStatus(true, box);
+        else
+            updateStatus(false, BoxItem());
+    } else {
+        reloadIconPage(false);
+        const BoxItem box = m_iconPage->currentBox();
+        m_iconPage->updateToolButtons(true);
+        if (!box.strName.isEmpty())
+            updateStatus(true, box);
+        else
+            updateStatus(false, BoxItem());
+    }
+}
+
+// ---- actions --------------------------------------------------------------
+
+int Vaultry::runOperation(Box::COperationFactory::EOperation kind, const QString &boxName)
+{
+    Box::COperationFactory factory;
+    std::unique_ptr<Box::COperation> operation(factory.construct_operation(kind, this));
+    if (!operation) {
+        qWarning() << "no operation of kind" << int(kind) << "for" << boxName;
+        return -1;
+    }
+    if (kind != Box::COperationFactory::eCreateBox)
+        operation->m_boxName = boxName;
+    return operation->exec_operation();
+}
+
+void Vaultry::slot_newBtnClicked(bool clicked)
+{
+    Q_UNUSED(clicked)
+    const int result = runOperation(Box::COperationFactory::eCreateBox, QString());
+    if (result == -2)
+        return;
+    if (result != 0) {
+        updatePageState();
+        return;
+    }
+    if (m_viewMode == 1) {
+        m_tablePage->reloadBoxes();
+        BoxListReader reader;
+        reader.load(0, 0, 0);
+        if (!reader.items.isEmpty())
+            m_tablePage->selectBoxByName(reader.items.first().strName);
+        BoxItem box;
+        if (m_tablePage->selectedBox(box) == 0)
+            updateStatus(true, box);
+        else
+            updateStatus(false, BoxItem());
+    } else {
+        reloadIconPage(true);
+        showIconOrWelcome();
+        const BoxItem box = m_iconPage->currentBox();
+        if (!box.strName.isEmpty())
+            updateStatus(true, box);
+    }
+    updatePageState();
+}
+
+void Vaultry::slot_delBtnClicked(bool clicked)
+{
+    Q_UNUSED(clicked)
+    const BoxItem box = selectedBox();
+    if (box.strName.isEmpty()) {
+        showPromptMessage(gtr("Please select the Dazi Dade to be deleted! "), this);
+        return;
+    }
+    Box::CEngine::getInstance();
+    const int result = runOperation(Box::COperationFactory::eDeleteBox, box.strName);
+    if (result != 0) {
+        auto *message = new BoxMessageBox(this);
+        const QRect g = geometry();
+        message->move(g.x() + g.width() / 2 - message->width() / 2, g.y() + g.height() / 2 - message->height() / 2);
+        message->showMessage(2, gtr("Dazi Dade \"%1\" failed to delete.").arg(box.strName));
+        return;
+    }
+    qInfo("删除保护箱%s成功\n", box.strName.toUtf8().constData());
+    if (m_viewMode == 1) {
+        m_tablePage->reloadBoxes();
+        m_tablePage->announceNoSelection();
+    } else {
+        reloadIconPage(false);
+        showIconOrWelcome();
+        clearIconSelection();
+    }
+    updateStatus(false, BoxItem());
+    updatePageState();
+}
+
+void Vaultry::slot_lockedBtnClicked(bool clicked)
+{
+    Q_UNUSED(clicked)
+    const BoxItem box = selectedBox();
+    if (box.strName.isEmpty()) {
+        showPromptMessage(m_viewMode == 1 ? gtr("Please select the Dazi Dade that requires password setting ! ")
+                                          : gtr("Please select the Dazi Dade that requires password setting !"),
+                          this);
+        return;
+    }
+    const int result = runOperation(Box::COperationFactory::eSettingBox, box.strName);
+    qDebug() << "status is " << result;
+    if (m_viewMode == 1) {
+        m_tablePage->reloadBoxes();
+        m_tablePage->selectBoxByName(box.strName);
+        BoxItem now;
+        if (m_tablePage->selectedBox(now) == 0)
+            updateStatus(true, now);
+        else
+            updateStatus(false, BoxItem());
+    } else {
+        reloadIconPage(false);
+        updateStatus(true, box);
+        m_iconPage->updateToolButtons(true);
+    }
+}
+
+void Vaultry::slot_crypto_mount_box()
+{
+    const BoxItem box = selectedBox();
+    if (box.strName.isEmpty()) {
+        showPromptMessage(gtr("Please select the Dazi Dade to be mounted! "), this);
+        return;
+    }
+    const int result = runOperation(Box::COperationFactory::eReleaseCryptBox, box.strName);
+    if (result != 0 || !QDir(box.strPath).exists())
+        return;
+    reloadShowingBox(box.strName);
+    if (BoxOpener::open(box.strPath) == 0)
+        notifyBoxWatcher();
+}
+
+void Vaultry::slot_crypto_umount_box()
+{
+    const BoxItem box = selectedBox();
+    if (box.strName.isEmpty()) {
+        showPromptMessage(gtr("Please select the Dazi Dade to be Locked! "), this);
+        return;
+    }
+    const int result = runOperation(Box::COperationFactory::eLockBox, box.strName);
+    if (result == -2)
+        return;
+    if (result == -1) {
+        showPromptMessage(gtr("Dazi Dade Locked failed"), nullptr);
+        return;
+    }
+    reloadShowingBox(box.strName);
+    notifyBoxWatcher();
+}
+
+void Vaultry::slot_rename_box()
+{
+    const BoxItem box = selectedBox();
+    if (box.strName.isEmpty()) {
+        showPromptMessage(gtr("Please select the Dazi Dade that needs to be renamed! "), this);
+        return;
+    }
+    const int result = runOperation(Box::COperationFactory::eRenameBoxInManager, box.strName);
+    qDebug() << "rename result" << result;
+    if (m_viewMode == 1) {
+        m_tablePage->reloadBoxes();
+        m_tablePage->announceNoSelection();
+    } else {
+        reloadIconPage(false);
+        // Renaming the only box can fail after a concurrent deletion; never
+        // leave an empty icon page on screen.
+        showIconOrWelcome();
+        clearIconSelection();
+    }
+    updateStatus(false, BoxItem());
+}
+
+void Vaultry::slot_open_box()
+{
+    const BoxItem box = selectedBox();
+    if (box.strName.isEmpty()) {
+        showPromptMessage(m_viewMode == 1 ? gtr("Please select the Dazi Dade that requires password setting ! ")
+                                          : gtr("Please select the Dazi Dade that requires password setting !"),
+                          this);
+        return;
+    }
+    const QByteArray name = box.strName.toUtf8();
+    switch (BoxOpener::open(box.strPath)) {
+    case 0:
+        qInfo("保护箱%s打开成功", name.constData());
+        break;
+    case -1:
+        qCritical("打开保护箱%s失败，路径不存在\n", name.constData());
+        break;
+    default:
+        qInfo("保护箱%s打开失败", name.constData());
+        break;
+    }
+}
+
+void Vaultry::slot_renameBtnClicked(bool clicked)
+{
+    Q_UNUSED(clicked)
+}
+
+void Vaultry::slot_right_menu_func_triggered(int func)
+{
+    switch (func) {
+    case 0:
+        slot_crypto_mount_box();
+        break;
+    case 1:
+        slot_crypto_umount_box();
+        break;
+    case 2:
+        slot_lockedBtnClicked(true);
+        break;
+    case 4:
+        slot_delBtnClicked(true);
+        break;
+    case 5:
+        slot_rename_box();
+        break;
+    case 6:
+        slot_open_box();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- selection and views --------------------------------------------------
+
+void Vaultry::slot_box_list_current_row_changed(int row)
+{
+    if (m_viewMode == 1) {
+        if (row == -1)
+            updateStatus(false, BoxItem());
+        else
+            updateStatus(true, m_tablePage->boxAt(row));
+        return;
+    }
+    if (row == 1) {
+        const BoxItem box = m_iconPage->currentBox();
+        m_iconPage->updateToolButtons(true);
+        updateStatus(true, box);
+        return;
+    }
+    m_iconPage->clearBoxSelection();
+    m_iconPage->updateToolButtons(false);
+    if (row == 2)
+        updateStatus(true, m_iconPage->currentBox());
+    else
+        updateStatus(false, BoxItem());
+}
+
+void Vaultry::slot_show_icon_mode(bool clicked)
+{
+    Q_UNUSED(clicked)
+    reloadIconPage(false);
+    showIconOrWelcome();
+    m_viewMode = 0;
+    slot_box_list_current_row_changed(-1);
+}
+
+void Vaultry::slot_show_table_mode(bool clicked)
+{
+    Q_UNUSED(clicked)
+    m_stack->setCurrentWidget(m_tablePage);
+    m_tablePage->reloadBoxes();
+    m_tablePage->announceNoSelection();
+    m_viewMode = 1;
+}
+
+void Vaultry::slot_tabViewMode(int value)
+{
+    qDebug() << "length is " << value;
+    if (value < kIconModeThreshold) {
+        m_stack->setCurrentWidget(m_tablePage);
+        m_tablePage->reloadBoxes();
+        m_tablePage->announceNoSelection();
+        m_tablePage->setIconScale(value);
+        m_viewMode = 1;
+    } else {
+        if (m_iconPage->boxCount() > 0) {
+            m_stack->setCurrentWidget(m_iconContainer);
+            m_iconPage->setIconScale(value);
+        } else {
+            m_stack->setCurrentWidget(m_blankPage);
+        }
+        m_viewMode = 0;
+        slot_box_list_current_row_changed(-1);
+    }
+    updatePageState();
+}
+
+// ---- notification file ----------------------------------------------------
+
+void Vaultry::slot_update_display(QString path)
+{
+    // A file replaced by rename drops out of the watch list; take the new one.
+    m_boxWatcher->addPath(QString::fromLatin1(kBoxWatcherPath));
+    if (path != QLatin1String(kBoxWatcherPath))
+        return;
+    m_notifyTimer->start();
+}
+
+void Vaultry::slot_readBoxWatcher()
+{
+    m_boxWatcher->addPath(QString::fromLatin1(kBoxWatcherPath));
+    const int fd = Box::SafeFile::open(QByteArrayLiteral("/tmp/box-watcher"), O_RDONLY, 0666, false);
+    if (fd < 0) {
+        refreshView();
+        return;
+    }
+    QByteArray content;
+    char buf[64];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            content.append(buf, int(n));
+            if (content.size() > 4096)
+                break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            qWarning() << "reading" << kBoxWatcherPath << "failed:" << strerror(errno);
+        break;
+    }
+    ::close(fd);
+    bool ok = false;
+    const qulonglong pid = content.toULongLong(&ok);
+    if (ok && pid == qulonglong(::getpid()))
+        return;
+    refreshView();
+}
+
+int Vaultry::notifyBoxWatcher()
+{
+    umask(0);
+    const int fd = Box::SafeFile::open(QByteArrayLiteral("/tmp/box-watcher"), O_RDWR, 0666, true);
+    if (fd < 0) {
+        qDebug("open fail\n");
+        return 1;
+    }
+    if (Box::SafeFile::replaceContent(fd, QByteArray::number(qlonglong(::getpid())).left(15)) != 0)
+        qDebug("write fail\n");
+    ::close(fd);
+    return 0;
+}
+
+void Vaultry::slot_homeDirChanged()
+{
+    if (QDir(userHomePath() + QStringLiteral("/.box")).exists())
+        return;
+    if (box_init() == 0)
+        refreshView();
+}
+
+// ---- window, help and about -----------------------------------------------
+
+void Vaultry::slot_close()
+{
+    close();
+}
+
+void Vaultry::slot_minimize()
+{
+    showMinimized();
+}
+
+void Vaultry::slot_Exit()
+{
+    close();
+}
+
+void Vaultry::on_clost_btn_clicked()
+{
+    close();
+}
+
+void Vaultry::set_default_theme()
+{
+    QApplication::setStyle(QStringLiteral("tevu"));
+}
+
+void Vaultry::set_light_theme()
+{
+    QApplication::setStyle(QStringLiteral("tevu"));
+}
+
+void Vaultry::set_dark_theme()
+{
+    QApplication::setStyle(QStringLiteral("tevu-dark"));
+}
+
+void Vaultry::slot_recv_app_message(QString msg)
+{
+    Q_UNUSED(msg)
+    KX11Extras::forceActiveWindow(winId());
+}
+
+void Vaultry::openLocalManual()
+{
+    const QString path = QString::fromUtf8(kLocalManual);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        qWarning() << "the desktop could not open the manual" << path;
+}
+
+void Vaultry::slot_showNewCharacter()
+{
+    const QString service = QString::asprintf("%s_%d", kGuideService, int(::getuid()));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bool present = true;
+    if (bus.isConnected()) {
+        const QDBusReply<QString> owner = bus.interface()->serviceOwner(service);
+        present = owner.isValid() && !owner.value().isEmpty();
+    }
+    if (!present) {
+        openLocalManual();
+        qInfo() << "open local user guide";
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/"), QStringLiteral("com.guide.hotel"),
+                                                       QStringLiteral("showGuide"));
+    call << QStringLiteral("safedesk");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kGuideCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        qDebug() << "showGuide In fail!\n" << reply.errorMessage();
+        // Help must show something: without the guide, the local manual.
+        openLocalManual();
+        return;
+    }
+    qInfo() << "open ondrel user guide";
+}
+
+void Vaultry::showAboutDialog(const QPoint &at)
+{
+    auto *about = new AboutDialog(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->move(at);
+    about->exec();
+}
+
+void Vaultry::slot_about_us()
+{
+    auto *about = new AboutDialog(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    const QRect g = geometry();
+    about->move(g.x() + g.width() / 2 - about->width() / 2, g.y() + g.height() / 2 - about->height() / 2);
+    about->exec();
+}
+
+// ---- events ---------------------------------------------------------------
+
+void Vaultry::mousePressEvent(QMouseEvent *event)
+{
+    QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_iconPage->clearBoxSelection();
+    m_iconPage->updateToolButtons(false);
+    m_tablePage->announceNoSelection();
+}
+
+void Vaultry::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1)
+        openLocalManual();
+    QWidget::keyPressEvent(event);
+}

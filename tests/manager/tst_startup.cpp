@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real safedesk binary, started as a user would start it. StartupProbe
+// (preloaded) reports what appears on screen and drives the authentication
+// dialog; the X server is asked directly whether the window is mapped.
+#include <QtTest>
+
+#include "TestEnv.h"
+
+#include <kistadm.h>
+#include <libaudit.h>
+#include <unistd.h>
+
+namespace {
+QString scratch()
+{
+    const QString dir = QDir::homePath() + QStringLiteral("/startup-test");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QStringList readLog(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Lines of the probe's log without the leading process id.
+QStringList observations(const QString &path, qint64 pid = 0)
+{
+    QStringList out;
+    for (const QString &line : readLog(path)) {
+        const int space = line.indexOf(QLatin1Char(' '));
+        if (pid && line.left(space).toLongLong() != pid)
+            continue;
+        out << line.mid(space + 1);
+    }
+    return out;
+}
+
+class Safedesk
+{
+public:
+    explicit Safedesk(const QString &name, const QString &passwords = QString(),
+                      const QProcessEnvironment &extra = QProcessEnvironment())
+    {
+        const QString dir = scratch();
+        logPath = dir + QStringLiteral("/") + name + QStringLiteral(".probe");
+        quitPath = dir + QStringLiteral("/") + name + QStringLiteral(".quit");
+        appLogPath = dir + QStringLiteral("/") + name + QStringLiteral(".log");
+        QFile::remove(logPath);
+        QFile::remove(quitPath);
+        QFile::remove(appLogPath);
+        env = QProcessEnvironment::systemEnvironment();
+        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
+        env.insert(QStringLiteral("LD_PRELOAD"),
+                   preload.isEmpty() ? QStringLiteral(SAFEDESK_PROBE) : preload + QStringLiteral(":" SAFEDESK_PROBE));
+        env.insert(QStringLiteral("SAFEDESK_PROBE_LOG"), logPath);
+        env.insert(QStringLiteral("SAFEDESK_PROBE_QUIT"), quitPath);
+        env.insert(QStringLiteral("SAFEDESK_PROBE_PASSWORDS"), passwords);
+        env.insert(QStringLiteral("TEVU_LOG4QT_BACKEND"), QStringLiteral("file"));
+        env.insert(QStringLiteral("TEVU_LOG4QT_FILE"), appLogPath);
+        for (const QString &key : extra.keys())
+            env.insert(key, extra.value(key));
+    }
+
+    qint64 start()
+    {
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral(SAFEDESK_BIN), QStringList());
+        process.waitForStarted();
+        return process.processId();
+    }
+
+    bool waitFor(const QString &observation, int ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (observations(logPath).contains(observation))
+                return true;
+            if (process.state() == QProcess::NotRunning)
+                return observations(logPath).contains(observation);
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    // Asks the probe to close every window, then waits for the exit.
+    int quit()
+    {
+        QFile(quitPath).open(QIODevice::WriteOnly);
+        return finish();
+    }
+
+    int finish(int ms = 30000)
+    {
+        if (process.state() != QProcess::NotRunning && !process.waitForFinished(ms)) {
+            process.kill();
+            process.waitForFinished();
+            return -1000;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1001;
+    }
+
+    QString appLog() const
+    {
+        QFile f(appLogPath);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QProcessEnvironment env;
+    QProcess process;
+    QString logPath;
+    QString quitPath;
+    QString appLogPath;
+};
+
+bool mappedWindowNamed(const QString &title)
+{
+    QProcess x;
+    x.start(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+             QStringLiteral("^") + title + QStringLiteral("$")});
+    return x.waitForFinished(10000) && x.exitCode() == 0 && !x.readAllStandardOutput().trimmed().isEmpty();
+}
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    void needLoggedInUser()
+    {
+        if (TestEnv::isRoot())
+            QSKIP("runs as the test account");
+        if (audit_getloginuid() != geteuid())
+            QSKIP("needs a login uid equal to the effective uid (harness LOGINUID)");
+    }
+
+private Q_SLOTS:
+    // Authenticated after one wrong password, the main window lists the
+    // boxes made through the library; a second start only raises it.
+    void endToEnd()
+    {
+        needLoggedInUser();
+        QCOMPARE(box_init(), 0);
+        QCOMPARE(box_create("alpha"), 0);
+        QCOMPARE(box_create("beta"), 0);
+
+        Safedesk app(QStringLiteral("e2e"), QStringLiteral("not-my-password,") + TestEnv::testPassword());
+        const qint64 pid = app.start();
+        QVERIFY(app.waitFor(QStringLiteral("main window: Dazi Dade")));
+        const QStringList seen = observations(app.logPath, pid);
+        const QStringList expected = {
+            QStringLiteral("authentication dialog shown"),
+            QStringLiteral("authentication message: Password authentication failed"),
+            QStringLiteral("main window: Dazi Dade"),
+            QStringLiteral("boxes: alpha,beta"),
+            QStringLiteral("status: Dazi Dade: 2 items"),
+        };
+        QCOMPARE(seen.mid(0, expected.size()), expected);
+        QVERIFY(mappedWindowNamed(QStringLiteral("Dazi Dade")));
+
+        Safedesk second(QStringLiteral("e2e-second"));
+        second.start();
+        QCOMPARE(second.finish(15000), 0);
+        QVERIFY(observations(second.logPath).isEmpty());
+        QVERIFY(app.waitFor(QStringLiteral("message received: raise_window_noop")));
+        QVERIFY(app.waitFor(QStringLiteral("active after message: Vaultry")));
+
+        QCOMPARE(app.quit(), 0);
+    }
+
+    // While the first instance still waits for the password, a second start
+    // raises that dialog and exits without showing anything.
+    void pendingDialogIsRaised()
+    {
+        needLoggedInUser();
+        Safedesk app(QStringLiteral("pending"));
+        app.start();
+        QVERIFY(app.waitFor(QStringLiteral("authentication dialog shown")));
+
+        Safedesk second(QStringLiteral("pending-second"));
+        second.start();
+        QCOMPARE(second.finish(15000), 0);
+        QVERIFY(observations(second.logPath).isEmpty());
+        QVERIFY(app.waitFor(QStringLiteral("message received: raise_window_noop")));
+        QVERIFY(app.waitFor(QStringLiteral("active after message: PamAuthenticDialog")));
+
+        // Leaving the dialog ends the program without the main window.
+        QCOMPARE(app.quit(), 0);
+        QVERIFY(!observations(app.logPath).contains(QStringLiteral("main window: Dazi Dade")));
+    }
+
+    void refusesRoot()
+    {
+        if (!TestEnv::isRoot())
+            QSKIP("needs root");
+        Safedesk app(QStringLiteral("root"));
+        app.start();
+        QVERIFY(app.waitFor(QStringLiteral("prompt: Does not support root users!")));
+        QCOMPARE(app.finish(), 0);
+        QVERIFY(!observations(app.logPath).contains(QStringLiteral("authentication dialog shown")));
+        QVERIFY2(app.appLog().contains(QStringLiteral("box_init failed, res = -233, err = ")), qPrintable(app.appLog()));
+    }
+
+    // Started through su or sudo, the login uid is someone else's.
+    void refusesOtherLoginUid()
+    {
+        if (TestEnv::isRoot())
+            QSKIP("runs as the test account");
+        if (audit_getloginuid() == geteuid())
+            QSKIP("needs a login uid that differs from the effective uid");
+        QCOMPARE(box_init(), 0);
+        Safedesk app(QStringLiteral("su"));
+        app.start();
+        QVERIFY(app.waitFor(QStringLiteral("prompt: Don't run kistadm using su, sudo! ")));
+        QCOMPARE(app.finish(), 0);
+        QVERIFY(!observations(app.logPath).contains(QStringLiteral("authentication dialog shown")));
+    }
+
+    void refusesUnsupportedSystem()
+    {
+        needLoggedInUser();
+        QProcessEnvironment off;
+        off.insert(QStringLiteral("KISTADM_DISABLE"), QStringLiteral("1"));
+        Safedesk app(QStringLiteral("unsupported"), QString(), off);
+        app.start();
+        QVERIFY(app.waitFor(
+            QStringLiteral("prompt: The current system does not support Ondrel Dazi Dade related functions! ")));
+        QCOMPARE(app.finish(), 0);
+        QVERIFY(!observations(app.logPath).contains(QStringLiteral("authentication dialog shown")));
+        QVERIFY2(app.appLog().contains(QStringLiteral("box_enabled failed, res = 0, err = ")), qPrintable(app.appLog()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
