@@ -56,7 +56,7 @@ void fillFromRecord(SBoxItem &item, const box_info &info)
 // (already logged) when it could not be run to its end.
 int runKistsm(const QStringList &args, QByteArray *out = nullptr)
 {
-    return ToolProcess::run(kistsmProgram(), args, KistsmTimeoutMs, out);
+    return ToolProcess::run_tool(kistsmProgram(), args, KistsmTimeoutMs, out);
 }
 
 // The result a kistsm method reports for a run of the tool.
@@ -281,7 +281,7 @@ QString CEngine::get_currentUserName()
     }
     if (name.isEmpty()) {
         QByteArray out;
-        if (ToolProcess::run(QStringLiteral("whoami"), QStringList(), KistsmTimeoutMs, &out) == 0)
+        if (ToolProcess::run_tool(QStringLiteral("whoami"), QStringList(), KistsmTimeoutMs, &out) == 0)
             name = QString::fromLocal8Bit(out).trimmed();
     }
     if (name.isEmpty())

@@ -16,7 +16,7 @@ void ToolProcess::setupChildProcess()
     ::setpgid(0, 0);
 }
 
-int ToolProcess::run(const QString &program, const QStringList &args, int timeoutMs, QByteArray *out)
+int ToolProcess::run_tool(const QString &program, const QStringList &args, int timeoutMs, QByteArray *out)
 {
     ToolProcess proc;
     proc.setProcessChannelMode(QProcess::SeparateChannels);

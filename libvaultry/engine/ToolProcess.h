@@ -17,7 +17,7 @@ public:
     // be started, -ETIMEDOUT when it was killed at the deadline, -EIO when
     // it died of a signal. Standard output goes to `out` when given. Every
     // failure is logged.
-    static int run(const QString &program, const QStringList &args, int timeoutMs,
+    static int run_tool(const QString &program, const QStringList &args, int timeoutMs,
                    QByteArray *out = nullptr);
 
 protected:

@@ -9,7 +9,7 @@
 
 namespace Box {
 
-void DialogPresenter::setWindowHints(QWidget *window)
+void DialogPresenter::set_windowHints(QWidget *window)
 {
     if (!window || !QX11Info::isPlatformX11())
         return;
@@ -25,12 +25,12 @@ void DialogPresenter::setWindowHints(QWidget *window)
     helper->setWindowMotifHint(winId, hints);
 }
 
-int DialogPresenter::present(QDialog *dialog, QWidget *centreOn, Steps steps)
+int DialogPresenter::present_dialog(QDialog *dialog, QWidget *centreOn, Steps steps)
 {
     if (!dialog)
         return 0;
     if (steps & WindowHints)
-        setWindowHints(dialog);
+        set_windowHints(dialog);
     if (steps & Centre)
         COperation::moveToWidgetCenter(centreOn, dialog);
     return dialog->exec();

@@ -22,11 +22,11 @@ public:
     Q_DECLARE_FLAGS(Steps, Step)
 
     // Returns the code the dialog's exec() ended with.
-    static int present(QDialog *dialog, QWidget *centreOn, Steps steps = AllSteps);
+    static int present_dialog(QDialog *dialog, QWidget *centreOn, Steps steps = AllSteps);
 
     // The decoration hint and the Motif hints "border only, all functions"
     // that the desktop's frameless dialogs carry. Nothing off X11.
-    static void setWindowHints(QWidget *window);
+    static void set_windowHints(QWidget *window);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(DialogPresenter::Steps)

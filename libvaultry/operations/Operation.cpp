@@ -32,7 +32,7 @@ void COperation::moveToWidgetCenter(QWidget *parent, QWidget *widget)
                  pg.y() + pg.height() / 2 - widget->height() / 2);
 }
 
-bool COperation::useKistSM()
+bool COperation::get_kistSMFlag()
 {
     QString value;
     get_property(ePropUseKistSM, value);

@@ -35,7 +35,7 @@ public:
 
 protected:
     // Whether the owner asked for the kistsm back end.
-    bool useKistSM();
+    bool get_kistSMFlag();
 
     QWidget *m_parent;
 

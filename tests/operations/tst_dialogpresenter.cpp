@@ -64,7 +64,7 @@ private Q_SLOTS:
             seen.decoration = XAtomHelper::getInstance()->isTevuDecorationWindow(int(dialog.winId()));
             dialog.done(2);
         });
-        QCOMPARE(DialogPresenter::present(&dialog, &parent, steps), 2);
+        QCOMPARE(DialogPresenter::present_dialog(&dialog, &parent, steps), 2);
 
         QVERIFY(seen.modal);
         QCOMPARE(seen.pos, centred ? QPoint(100 + 300 - 100, 80 + 200 - 75) : QPoint(7, 9));
@@ -83,7 +83,7 @@ private Q_SLOTS:
 
     void nothingToPresent()
     {
-        QCOMPARE(DialogPresenter::present(nullptr, nullptr), 0);
+        QCOMPARE(DialogPresenter::present_dialog(nullptr, nullptr), 0);
     }
 
     void nullParentLeavesThePlace()
@@ -96,7 +96,7 @@ private Q_SLOTS:
             pos = dialog.pos();
             dialog.reject();
         });
-        QCOMPARE(DialogPresenter::present(&dialog, nullptr), int(QDialog::Rejected));
+        QCOMPARE(DialogPresenter::present_dialog(&dialog, nullptr), int(QDialog::Rejected));
         QCOMPARE(pos, QPoint(21, 22));
     }
 };

@@ -27,7 +27,7 @@ class ProbeOperation : public COperation
 public:
     using COperation::COperation;
     int exec_operation() override { return 0; }
-    bool kistsm() { return useKistSM(); }
+    bool kistsm() { return get_kistSMFlag(); }
     int propertyCount() const { return m_properties.size(); }
     QWidget *parent() const { return m_parent; }
 };
