@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How fast wardend lists the open files of a box, against `lsof +D` and a
+// minimal C scan of /proc/*/fd (the lower bound), on the same workload in
+// the same run. Needs wardend on a private system bus, as root:
+//   tests/harness/run-test --wardend <build>/daemon/wardend -- <build>/bench/wardend/bench_wardend
+#include "BoxFileTypes.h"
+#include "Workload.h"
+#include "procscan.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct Scenario
+{
+    const char *name;
+    int holders;
+    int filesEach;
+    int noise;
+    int noiseFilesEach;
+    int reps;
+};
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double elapsed_ms(const std::function<bool()> &run)
+{
+    QElapsedTimer t;
+    t.start();
+    if (!run())
+        return -1;
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Runs the contenders in turns, so that a busy machine slows them alike, and
+// returns each one's median; -1 when a run failed.
+std::vector<double> medians_ms(int reps, const std::vector<std::function<bool()>> &contenders)
+{
+    std::vector<std::vector<double>> times(contenders.size());
+    for (int i = -1; i < reps; ++i) { // the first round only warms caches
+        for (size_t c = 0; c < contenders.size(); ++c) {
+            const double ms = elapsed_ms(contenders[c]);
+            if (ms < 0)
+                return std::vector<double>(contenders.size(), -1);
+            if (i >= 0)
+                times[c].push_back(ms);
+        }
+    }
+    std::vector<double> result;
+    for (const auto &t : times)
+        result.push_back(median(t));
+    return result;
+}
+
+long g_listed = 0;
+
+// CPU time the daemon has used so far, in ms (from its schedstat).
+double daemon_cpu_ms(uint pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    return stat.readAll().split(' ').value(0).toDouble() / 1e6;
+}
+
+bool wardend_list(const QString &box)
+{
+    QDBusMessage msg = QDBusMessage::createMethodCall(QStringLiteral("com.ondrel.vaultry"), QStringLiteral("/logfile"),
+                                                      QStringLiteral("com.ondrel.vaultry"),
+                                                      QStringLiteral("get_allRunFileList"));
+    msg << box;
+    const QDBusMessage reply = QDBusConnection::systemBus().call(msg, QDBus::Block, 120000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return false;
+    g_listed = qdbus_cast<CBoxFileList>(reply.arguments().at(1)).size();
+    return reply.arguments().at(0).toInt() == 0;
+}
+
+bool lsof_list(const QString &box)
+{
+    QProcess lsof;
+    lsof.setStandardOutputFile(QProcess::nullDevice());
+    lsof.setStandardErrorFile(QProcess::nullDevice());
+    lsof.start(QStringLiteral("lsof"), {QStringLiteral("-w"), QStringLiteral("-n"), QStringLiteral("-P"),
+                                        QStringLiteral("+D"), box});
+    // lsof exits 1 when it finds nothing; either way it has done its scan.
+    return lsof.waitForFinished(600000) && lsof.exitStatus() == QProcess::NormalExit;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    register_boxFileTypes();
+
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("com.ondrel.vaultry")).value()) {
+        std::fprintf(stderr,
+                     "wardend is not on the system bus. Run, as root:\n"
+                     "  %s --wardend %s -- %s\n",
+                     SAFEDESK_HARNESS, WARDEND_PATH, argv[0]);
+        return 2;
+    }
+
+    const uint daemonPid = bus.interface()->servicePid(QStringLiteral("com.ondrel.vaultry")).value();
+    const Scenario scenarios[] = {
+        {"20 x 10 files + 50 noise", 20, 10, 50, 10, 21},
+        {"100 x 100 files + 200 noise", 100, 100, 200, 10, 9},
+        {"10 x 2,000 distinct files", 10, 2000, 0, 0, 7},
+    };
+    std::printf("%-28s %6s %8s %8s %8s %8s %6s %6s %6s %7s %7s %7s\n", "scenario", "files", "wardend",
+                "C scan", "C at", "lsof", "w/C", "w/Cat", "w/lsof", "w us/f", "C us/f", "w CPU");
+    int status = 0;
+    for (const Scenario &s : scenarios) {
+        QTemporaryDir tmp(QStringLiteral("/tmp/bench-wardend-XXXXXX"));
+        Workload load(tmp.path().toStdString() + "/w", s.holders, s.filesEach, s.noise, s.noiseFilesEach);
+        if (!tmp.isValid() || !load.start()) {
+            std::fprintf(stderr, "%s: cannot set up the workload\n", s.name);
+            return 1;
+        }
+        const QString box = QString::fromStdString(load.boxDir());
+        const QByteArray prefix = (box + QLatin1Char('/')).toUtf8();
+
+        long counted = 0;
+        long countedAt = 0;
+        const double cpuBefore = daemon_cpu_ms(daemonPid);
+        const std::vector<double> fast = medians_ms(s.reps, {
+            [&] { return (counted = procscan_count(prefix.constData())) >= 0; },
+            [&] { return wardend_list(box); },
+            [&] { return (countedAt = procscan_count_at(prefix.constData())) >= 0; },
+        });
+        // Mean CPU time of the daemon per call, warm-up round included.
+        const double daemonCpu = (daemon_cpu_ms(daemonPid) - cpuBefore) / (s.reps + 1);
+        const double cscan = fast[0];
+        const double wardend = fast[1];
+        const double cscanAt = fast[2];
+        // lsof is slower by far; fewer rounds say enough.
+        const double lsof = medians_ms(std::max(3, s.reps / 3), {[&] { return lsof_list(box); }})[0];
+        if (cscan < 0 || wardend < 0 || cscanAt < 0 || lsof < 0) {
+            std::fprintf(stderr, "%s: a measurement failed\n", s.name);
+            return 1;
+        }
+        if (g_listed != load.boxFiles() || counted != load.boxFiles() || countedAt != load.boxFiles()) {
+            std::fprintf(stderr, "%s: wardend listed %ld and the C scan counted %ld of %ld files\n", s.name,
+                         g_listed, counted, load.boxFiles());
+            status = 1;
+        }
+        std::printf("%-28s %6ld %8.2f %8.2f %8.2f %8.2f %6.2f %6.2f %6.3f %7.2f %7.2f %7.2f\n", s.name,
+                    load.boxFiles(), wardend, cscan, cscanAt, lsof, wardend / cscan, wardend / cscanAt,
+                    wardend / lsof, wardend * 1000.0 / load.boxFiles(), cscan * 1000.0 / load.boxFiles(), daemonCpu);
+        std::fflush(stdout);
+    }
+    std::printf("Medians in ms. wardend: get_allRunFileList round trip on the bus, client demarshalling\n"
+                "included. C scan: minimal C scan of /proc/*/fd with readlink; C at: the same with\n"
+                "readlinkat. w us/f, C us/f: microseconds per box file. w CPU: the daemon's own CPU ms per\n"
+                "call. Targets: w/C <= 1.5, w/lsof <= 0.25, us per file roughly flat as files grow.\n");
+    return status;
+}
