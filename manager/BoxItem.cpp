@@ -3,9 +3,9 @@
 
 #include "ThemeIcon.h"
 
-QIcon BoxItem::stateIcon() const
+QIcon BoxItem::stateIcon(int stateKey)
 {
-    switch (nMounted | (nEncrypted << 1)) {
+    switch (stateKey) {
     case 3:
         return themeIcon(QStringLiteral("tevu-tounlock"));
     case 2:

@@ -25,7 +25,11 @@ struct BoxItem
 
     // The theme icon for the box's state, with a bundled fallback so that a
     // desktop without the Tevu icon theme still tells the states apart.
-    QIcon stateIcon() const;
+    QIcon stateIcon() const { return stateIcon(stateKey()); }
+
+    // 0 and 1 plain, 2 encrypted and locked, 3 encrypted and unlocked.
+    int stateKey() const { return nMounted | (nEncrypted << 1); }
+    static QIcon stateIcon(int stateKey);
 };
 
 Q_DECLARE_METATYPE(BoxItem)

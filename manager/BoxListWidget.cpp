@@ -36,14 +36,22 @@ void BoxListWidget::reloadBoxes(bool selectFirst)
     if (!reader.load(0, 0, 0))
         return;
 
+    // One icon per state rather than a theme lookup per box, and the rows
+    // handed over in one go: a list of a thousand boxes is rebuilt at once.
+    QIcon icons[4];
+    for (int key = 0; key < 4; ++key)
+        icons[key] = BoxItem::stateIcon(key);
+    const QSize hint(iconSize().width() + 30, iconSize().height() + 40);
+    setUpdatesEnabled(false);
     clear();
     m_boxes = reader.items;
-    const QSize hint(iconSize().width() + 30, iconSize().height() + 40);
     for (const BoxItem &box : qAsConst(m_boxes)) {
-        auto *item = new QListWidgetItem(box.stateIcon(), box.strName, this);
+        auto *item = new QListWidgetItem(icons[box.stateKey() & 3], box.strName);
         item->setToolTip(box.strName);
         item->setSizeHint(hint);
+        addItem(item);
     }
+    setUpdatesEnabled(true);
     setSpacing(12);
     setContentsMargins(7, 0, 0, 0);
 
