@@ -26,7 +26,10 @@ class QLabel;
 //   m_pMeter->check_name(newName, m_pOkBtn);
 //
 // The Confirm button arguments may be null; the evaluations also return
-// whether Confirm should be enabled.
+// whether Confirm should be enabled. Dialogs still re-elide their own button
+// texts on font changes. The meter's own texts ("Invaild name", "Invaild
+// password" and the three strength texts) are translated in this class's
+// context; the submission texts come from the dialog.
 class PasswordStrengthMeter : public QStackedWidget
 {
     Q_OBJECT

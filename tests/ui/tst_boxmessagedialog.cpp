@@ -103,7 +103,7 @@ void TestBoxMessageDialog::missingThemeIconLeavesLabelEmpty()
 {
     BoxMessageDialog dialog;
     dialog.set_logoIcon(QStringLiteral("no-such-icon-in-any-theme"));
-    QVERIFY(!dialog.iconLabel()->pixmap() || dialog.iconLabel()->pixmap()->isNull());
+    QVERIFY(dialog.iconLabel()->pixmap(Qt::ReturnByValue).isNull());
 }
 
 void TestBoxMessageDialog::windowHints()

@@ -29,7 +29,7 @@ private Q_SLOTS:
 private:
     static QImage image(const QLabel *label)
     {
-        return label->pixmap() ? label->pixmap()->toImage() : QImage();
+        return label->pixmap(Qt::ReturnByValue).toImage();
     }
 };
 
