@@ -77,6 +77,8 @@ AboutDialog::AboutDialog(QWidget *parent)
     auto *upper = new QWidget(this);
     upper->setObjectName(QStringLiteral("aboutUpper"));
     upper->setAutoFillBackground(true);
+    // Its own role: it would otherwise take the dialog's base colour.
+    upper->setBackgroundRole(QPalette::Window);
     QPalette pal = upper->palette();
     pal.setColor(QPalette::Window, QColor(QStringLiteral("#E4E7EA")));
     upper->setPalette(pal);
