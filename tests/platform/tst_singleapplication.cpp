@@ -10,7 +10,9 @@
 #include <QWidget>
 #include <odk/QtSingleApplication>
 
+#include <memory>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 #include "TestEnv.h"
@@ -215,6 +217,20 @@ private Q_SLOTS:
         QCOMPARE(third.finish(), 0);
         QCOMPARE(next.nextLine(), QStringLiteral("message:after the crash"));
         QCOMPARE(next.finish(), 0);
+    }
+
+    // Instances started together: exactly one may serve.
+    void simultaneousStarts()
+    {
+        const QProcessEnvironment env = otherDisplay(QStringLiteral(":4545"));
+        std::vector<std::unique_ptr<Child>> children;
+        for (int i = 0; i < 4; ++i)
+            children.push_back(std::make_unique<Child>(QStringList{QStringLiteral("--serve")}, env));
+        QStringList roles;
+        for (auto &child : children)
+            roles << child->nextLine();
+        QCOMPARE(roles.count(QStringLiteral("primary")), 1);
+        QCOMPARE(roles.count(QStringLiteral("secondary")), 3);
     }
 
     // Without XDG_RUNTIME_DIR (or with one others can enter) the lock lives

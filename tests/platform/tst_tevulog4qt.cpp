@@ -198,16 +198,19 @@ private Q_SLOTS:
         QVERIFY(fields.contains("QT_CATEGORY=safedesk.daemon"));
         QVERIFY(!QFileInfo::exists(path));
 
-        // journald goes away: the message lands in the file instead of being lost.
+        // journald dies (its socket stays behind), then its socket goes too:
+        // either way the message lands in the file instead of being lost.
         ::close(sock);
-        QCOMPARE(::unlink("/run/systemd/journal/socket"), 0);
-        QCOMPARE(initTevuLog4qt(QStringLiteral("tstjournal")), 0);
-        logAs(QtCriticalMsg, "safedesk.daemon", QStringLiteral("journal is gone"));
-        qInstallMessageHandler(m_qtestHandler);
-        const QStringList lines = linesOf(path);
-        QVERIFY(!lines.isEmpty());
-        QVERIFY2(lines.last().endsWith(QLatin1String("critical safedesk.daemon: journal is gone")),
-                 qPrintable(lines.last()));
+        for (const QString &text : {QStringLiteral("journal died"), QStringLiteral("journal is gone")}) {
+            if (text == QLatin1String("journal is gone"))
+                QCOMPARE(::unlink("/run/systemd/journal/socket"), 0);
+            QCOMPARE(initTevuLog4qt(QStringLiteral("tstjournal")), 0);
+            logAs(QtCriticalMsg, "safedesk.daemon", text);
+            qInstallMessageHandler(m_qtestHandler);
+            const QStringList lines = linesOf(path);
+            QVERIFY(!lines.isEmpty());
+            QVERIFY2(lines.last().endsWith(QLatin1String("critical safedesk.daemon: ") + text), qPrintable(lines.last()));
+        }
     }
 };
 
