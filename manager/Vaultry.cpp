@@ -624,10 +624,19 @@ void Vaultry::slot_tabViewMode(int value)
 
 // ---- notification file ----------------------------------------------------
 
+void Vaultry::rewatchBoxWatcher()
+{
+    // A file replaced by rename keeps its old watch until the old inode is
+    // gone, so Qt still lists the path and addPath alone would do nothing:
+    // drop the watch and take the file now at the path.
+    const QString path = QString::fromLatin1(kBoxWatcherPath);
+    m_boxWatcher->removePath(path);
+    m_boxWatcher->addPath(path);
+}
+
 void Vaultry::slot_update_display(QString path)
 {
-    // A file replaced by rename drops out of the watch list; take the new one.
-    m_boxWatcher->addPath(QString::fromLatin1(kBoxWatcherPath));
+    rewatchBoxWatcher();
     if (path != QLatin1String(kBoxWatcherPath))
         return;
     m_notifyTimer->start();
@@ -635,7 +644,7 @@ void Vaultry::slot_update_display(QString path)
 
 void Vaultry::slot_readBoxWatcher()
 {
-    m_boxWatcher->addPath(QString::fromLatin1(kBoxWatcherPath));
+    rewatchBoxWatcher();
     const int fd = Box::SafeFile::open(QByteArrayLiteral("/tmp/box-watcher"), O_RDONLY, 0666, false);
     if (fd < 0) {
         refreshView();

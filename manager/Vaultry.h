@@ -92,6 +92,7 @@ private:
     void reloadShowingBox(const QString &name);
     void showAboutDialog(const QPoint &at);
     void openLocalManual();
+    void rewatchBoxWatcher();
 
     int m_viewMode = 0;
     bool m_bPageStateConnected = false;
