@@ -219,8 +219,9 @@ QtSingleApplication::QtSingleApplication(int &argc, char **argv, bool GUIenabled
 
 QtSingleApplication::~QtSingleApplication()
 {
-    if (d->server)
-        d->server->close();
+    // The server's sockets report their end to handlers that use d, so they
+    // go first.
+    delete d->server;
     delete d->lock;  // unlocks and removes the lock file
     delete d;
 }

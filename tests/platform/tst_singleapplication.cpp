@@ -217,6 +217,8 @@ private Q_SLOTS:
         QCOMPARE(third.finish(), 0);
         QCOMPARE(next.nextLine(), QStringLiteral("message:after the crash"));
         QCOMPARE(next.finish(), 0);
+        // A clean exit leaves nothing behind.
+        QCOMPARE(runtime.entryList(leftovers, QDir::System | QDir::Files), QStringList());
     }
 
     // Instances started together: exactly one may serve.
