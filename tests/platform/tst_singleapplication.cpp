@@ -27,11 +27,12 @@ QString fallbackDir()
 class Child
 {
 public:
-    explicit Child(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    explicit Child(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+                   const QString &program = QCoreApplication::applicationFilePath())
     {
         proc.setProcessEnvironment(env);
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc.start(QCoreApplication::applicationFilePath(), args);
+        proc.start(program, args);
     }
     ~Child()
     {
@@ -233,6 +234,41 @@ private Q_SLOTS:
             roles << child->nextLine();
         QCOMPARE(roles.count(QStringLiteral("primary")), 1);
         QCOMPARE(roles.count(QStringLiteral("secondary")), 3);
+    }
+
+    // Another account on the same display runs its own instance, and its
+    // messages never reach ours, whether or not it sees our runtime dir.
+    void scopedPerUser_data()
+    {
+        QTest::addColumn<bool>("shareRuntimeDir");
+        QTest::newRow("own runtime dir") << false;
+        QTest::newRow("our runtime dir") << true;
+    }
+    void scopedPerUser()
+    {
+        QFETCH(bool, shareRuntimeDir);
+        if (!TestEnv::isRoot())
+            QSKIP("needs root to start the other account's instances");
+        const QString user = qEnvironmentVariable("SAFEDESK_TEST_USER", QStringLiteral("safedesk-test"));
+        if (QProcess::execute(QStringLiteral("id"), {QStringLiteral("-u"), user}) != 0)
+            QSKIP("no test account");
+        QProcessEnvironment env = otherDisplay(qEnvironmentVariable("DISPLAY"));
+        if (!shareRuntimeDir)
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        const QStringList asUser{QStringLiteral("--reuid=") + user, QStringLiteral("--regid=") + user,
+                                 QStringLiteral("--init-groups"), QStringLiteral("--"),
+                                 QCoreApplication::applicationFilePath()};
+
+        QSignalSpy ours(m_app, &odk::QtSingleApplication::messageReceived);
+        const QString setpriv = QStringLiteral("setpriv");
+        Child theirs(asUser + QStringList{QStringLiteral("--serve")}, env, setpriv);
+        QCOMPARE(theirs.nextLine(), QStringLiteral("primary"));
+        Child second(asUser + QStringList{QStringLiteral("--send"), QStringLiteral("theirs")}, env, setpriv);
+        QCOMPARE(second.finish(), 0);
+        QCOMPARE(theirs.nextLine(), QStringLiteral("message:theirs"));
+        QCOMPARE(theirs.finish(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(ours.count(), 0);
     }
 
     // Without XDG_RUNTIME_DIR (or with one others can enter) the lock lives
