@@ -268,17 +268,18 @@ void TestWardend::certification()
     QCOMPARE(callDaemon(QStringLiteral("get_certificationInterval"), {me}).arguments().value(0), QVariant(600));
 
     // Setting the interval while required makes nobody valid.
-    QCOMPARE(callDaemon(QStringLiteral("set_certificationInterval"), {me, 2}).arguments().value(0), QVariant(0));
-    QCOMPARE(callDaemon(QStringLiteral("get_certificationInterval"), {me}).arguments().value(0), QVariant(2));
+    QCOMPARE(callDaemon(QStringLiteral("set_certificationInterval"), {me, 3}).arguments().value(0), QVariant(0));
+    QCOMPARE(callDaemon(QStringLiteral("get_certificationInterval"), {me}).arguments().value(0), QVariant(3));
     QCOMPARE(required(), QVariant(true));
 
-    // Passed: valid for one tick, required again at the second.
+    // Passed: valid through two ticks, required again at the third.
     DaemonLog log;
     QVERIFY(log.isOpen());
     QVERIFY(reportPassed(me, log));
     QCOMPARE(required(), QVariant(false));
     QVERIFY(log.waitForLine(tickOf(me), 5000));
     QCOMPARE(required(), QVariant(false));
+    QVERIFY(log.waitForLine(tickOf(me), 5000));
     QVERIFY(log.waitForLine(tickOf(me), 5000));
     QCOMPARE(required(), QVariant(true));
 }
