@@ -126,6 +126,8 @@ void Vaultry::initUI()
     QAction *exit = m_mainMenu->addAction(gtr("Exit"));
     m_titleBar->menuButton()->setMenu(m_mainMenu);
     m_titleBar->menuButton()->setPopupMode(QToolButton::InstantPopup);
+    // The menu button is an icon of its own; no extra arrow beside it.
+    m_titleBar->menuButton()->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     connect(help, &QAction::triggered, this, &Vaultry::slot_showNewCharacter);
     connect(about, &QAction::triggered, this, [this] { showAboutDialog(pos() + QPoint(220, 10)); });
     connect(exit, &QAction::triggered, this, &Vaultry::on_clost_btn_clicked);
@@ -196,10 +198,14 @@ void Vaultry::initConnections()
     connect(m_boxWatcher, &QFileSystemWatcher::fileChanged, this, &Vaultry::slot_update_display);
     connect(m_notifyTimer, &QTimer::timeout, this, &Vaultry::slot_readBoxWatcher);
 
-    const QString home = userHomePath();
-    if (!QDir(home).exists())
-        qDebug() << home << " is not exist";
-    m_homeWatcher->addPath(home);
+    // Finding the home may start "whoami"; that waits until the event loop
+    // runs (the authentication dialog's), so it does not delay the dialog.
+    QTimer::singleShot(0, this, [this] {
+        m_homePath = userHomePath();
+        if (!QDir(m_homePath).exists())
+            qDebug() << m_homePath << " is not exist";
+        m_homeWatcher->addPath(m_homePath);
+    });
     connect(m_homeWatcher, &QFileSystemWatcher::directoryChanged, this, &Vaultry::slot_homeDirChanged);
 
     connect(m_titleBar->closeButton(), &QToolButton::clicked, this, &Vaultry::slot_close);
@@ -690,7 +696,7 @@ int Vaultry::notifyBoxWatcher()
 
 void Vaultry::slot_homeDirChanged()
 {
-    if (QDir(userHomePath() + QStringLiteral("/.box")).exists())
+    if (QDir(m_homePath + QStringLiteral("/.box")).exists())
         return;
     if (box_init() == 0)
         refreshView();

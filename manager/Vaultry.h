@@ -111,4 +111,5 @@ private:
     QFileSystemWatcher *m_boxWatcher = nullptr;
     QFileSystemWatcher *m_homeWatcher = nullptr;
     QTimer *m_notifyTimer = nullptr;
+    QString m_homePath;
 };

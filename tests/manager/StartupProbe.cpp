@@ -9,6 +9,7 @@
 //   SAFEDESK_PROBE_LOG=FILE        one line per observation (required)
 //   SAFEDESK_PROBE_PASSWORDS=a,b   passwords to try, in this order
 //   SAFEDESK_PROBE_QUIT=FILE       close every window once FILE exists
+//   SAFEDESK_PROBE_SHOTS=DIR       save a picture of each window it reports
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -46,6 +48,13 @@ public:
         auto *timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this] { tick(); });
         timer->start(100);
+    }
+
+    void shoot(QWidget *w, const char *name)
+    {
+        const QString dir = qEnvironmentVariable("SAFEDESK_PROBE_SHOTS");
+        if (!dir.isEmpty())
+            w->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
     }
 
     void log(const QString &line)
@@ -106,6 +115,7 @@ private:
             m_dialog = dialog;
             m_attempts = 0;
             log(QStringLiteral("authentication dialog shown"));
+            shoot(dialog, "authentication");
         }
         auto *password = dialog->findChild<QLineEdit *>(QStringLiteral("passwordEdit"));
         auto *button = dialog->findChild<QPushButton *>(QStringLiteral("authenticateBtn"));
@@ -134,6 +144,7 @@ private:
         names.sort();
         log(QStringLiteral("main window: %1").arg(window->windowTitle()));
         log(QStringLiteral("boxes: %1").arg(names.join(QLatin1Char(','))));
+        shoot(window, "main-window");
         if (auto *status = window->findChild<QLabel *>(QStringLiteral("statusLabel")))
             log(QStringLiteral("status: %1").arg(status->toolTip()));
     }
