@@ -251,12 +251,23 @@ int KistBoxStore::recover(KistRecord &r)
             return setBoxMode(dir, 0500);
         return 0;
     }
-    case State::Unlocked:
+    case State::Unlocked: {
         // A sealed copy left by an interrupted lock is stale: the folder
-        // holds the truth while unlocked.
+        // holds the truth while unlocked. Unless the folder is empty: then
+        // a power cut may have lost the record's last steps, and the seal
+        // is kept until the next lock replaces it.
+        if (!KistFileIo::exists(sealedPath(r)))
+            return 0;
+        std::vector<std::string> names;
+        if (KistFileIo::listDir(dir, names) != 0 || names.empty()) {
+            log_warning("box %s is unlocked and empty, but has sealed data; the seal is kept",
+                        r.name.c_str());
+            return 0;
+        }
         if (unlink(sealedPath(r).c_str()) == 0)
             KistFileIo::syncDir(m_paths.sealedDir());
         return 0;
+    }
     case State::Ready:
         return 0;
     }
@@ -326,8 +337,9 @@ int KistBoxStore::commitUnlock(KistRecord &r)
     }
     if (fsync(boxFd.fd) != 0)
         return failErrno("cannot sync", dir);
+    // Not synced: lost in a power cut, the commit above is simply redone.
     r.state = State::Unlocked;
-    int rc = r.save(m_paths);
+    int rc = r.save(m_paths, false);
     if (rc != 0)
         return rc;
     // Only now, with the plaintext complete and recorded, may the sealed
@@ -349,15 +361,16 @@ int KistBoxStore::finishLock(KistRecord &r)
         const int rc = KistFileIo::removeContents(boxFd.fd);
         if (rc != 0)
             return rc;
-        fsync(boxFd.fd);
     } else if (mkdir(dir.c_str(), 0500) != 0) {
         return failErrno("cannot recreate the folder", dir);
     }
     const int rc = setBoxMode(dir, 0500);
     if (rc != 0)
         return rc;
+    // Neither the removals nor this record need syncing: should a power cut
+    // undo them, the record still says lock-commit and the removal is redone.
     r.state = State::Locked;
-    return r.save(m_paths);
+    return r.save(m_paths, false);
 }
 
 int KistBoxStore::markStrays(int boxFd, const std::string &boxName)

@@ -81,7 +81,7 @@ int KistFileIo::syncDir(const std::string &path)
 }
 
 int KistFileIo::writeAtomic(const std::string &dir, const std::string &name,
-                            const std::string &data, unsigned mode)
+                            const std::string &data, unsigned mode, bool durable)
 {
     const std::string tmp = dir + "/." + name + ".tmp-" + randomSuffix();
     const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -101,7 +101,7 @@ int KistFileIo::writeAtomic(const std::string &dir, const std::string &name,
     }
     if (rc == 0 && fchmod(fd, mode) != 0)
         rc = fail("cannot set the mode of", tmp, errno);
-    if (rc == 0 && fsync(fd) != 0)
+    if (rc == 0 && durable && fsync(fd) != 0)
         rc = fail("cannot sync", tmp, errno);
     if (close(fd) != 0 && rc == 0)
         rc = fail("cannot close", tmp, errno);
@@ -112,7 +112,7 @@ int KistFileIo::writeAtomic(const std::string &dir, const std::string &name,
         unlink(tmp.c_str());
         return rc;
     }
-    return syncDir(dir);
+    return durable ? syncDir(dir) : 0;
 }
 
 int KistFileIo::readFile(const std::string &path, std::string &out, size_t maxBytes)

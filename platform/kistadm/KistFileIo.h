@@ -15,8 +15,10 @@ public:
     static int makeDirs(const std::string &path, unsigned mode);
     // Writes through a temporary file, fsync and rename, then syncs the
     // directory, so readers see the old or the new content, never a mix.
+    // `durable` false skips both syncs, for a step whose loss in a power
+    // cut is harmless because the step before it can be redone.
     static int writeAtomic(const std::string &dir, const std::string &name,
-                           const std::string &data, unsigned mode);
+                           const std::string &data, unsigned mode, bool durable = true);
     // 0 = read, 1 = does not exist, < 0 = error.
     static int readFile(const std::string &path, std::string &out, size_t maxBytes);
     static int syncDir(const std::string &path);

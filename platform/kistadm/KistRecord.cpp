@@ -222,9 +222,9 @@ int KistRecord::findByName(const KistPaths &paths, const std::string &name, Kist
     return -ErrNotFound;
 }
 
-int KistRecord::save(const KistPaths &paths) const
+int KistRecord::save(const KistPaths &paths, bool durable) const
 {
-    return KistFileIo::writeAtomic(paths.recordDir(), id, serialize(), 0600);
+    return KistFileIo::writeAtomic(paths.recordDir(), id, serialize(), 0600, durable);
 }
 
 int KistRecord::remove(const KistPaths &paths) const

@@ -56,7 +56,7 @@ struct KistRecord
     static int loadAll(const KistPaths &paths, std::vector<KistRecord> &out);
     // Loads the record of `name`; -ErrNotFound when there is none.
     static int findByName(const KistPaths &paths, const std::string &name, KistRecord &out);
-    int save(const KistPaths &paths) const;
+    int save(const KistPaths &paths, bool durable = true) const;
     int remove(const KistPaths &paths) const;
     static std::string newId();
 

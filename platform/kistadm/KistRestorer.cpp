@@ -87,6 +87,7 @@ int restoreFile(struct archive *ar, int parentFd, const std::string &leaf, const
     const void *block;
     size_t size;
     la_int64_t offset;
+    la_int64_t kicked = 0;
     for (;;) {
         const int r = archive_read_data_block(ar, &block, &size, &offset);
         if (r == ARCHIVE_EOF)
@@ -111,6 +112,11 @@ int restoreFile(struct archive *ar, int parentFd, const std::string &leaf, const
         }
         if (rc != 0)
             break;
+        // Large files start their write-back early; see KistSealWriter.
+        if (offset - kicked >= (8 << 20)) {
+            sync_file_range(fd, kicked, offset - kicked, SYNC_FILE_RANGE_WRITE);
+            kicked = offset;
+        }
     }
     if (rc == 0 && ftruncate(fd, archive_entry_size(e)) != 0)
         rc = -error_from_errno(errno);

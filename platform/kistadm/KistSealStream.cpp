@@ -7,12 +7,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 namespace kist {
 
 constexpr char KistSealStream::kMagic[9];
+constexpr uint64_t kWritebackStep = 8 << 20;
 
 namespace {
 
@@ -144,6 +146,13 @@ int KistSealWriter::flushChunk(bool final)
         rc = writeAll(m_buf.data(), m_fill);
     if (rc == 0)
         rc = writeAll(tag, sizeof tag);
+    // Start writing back behind us, so that the fsync that makes the seal
+    // durable finds little left to do and the disk works while we encrypt.
+    if (rc == 0 && m_written - m_kicked >= kWritebackStep) {
+        sync_file_range(m_fd, static_cast<off_t>(m_kicked), static_cast<off_t>(m_written - m_kicked),
+                        SYNC_FILE_RANGE_WRITE);
+        m_kicked = m_written;
+    }
     m_fill = 0;
     ++m_index;
     return rc;

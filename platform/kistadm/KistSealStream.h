@@ -44,6 +44,7 @@ private:
     size_t m_fill = 0;
     uint64_t m_index = 0;
     uint64_t m_written = 0;
+    uint64_t m_kicked = 0;
 };
 
 class KistSealReader
