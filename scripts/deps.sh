@@ -10,6 +10,7 @@ SAFEDESK_PACKAGES=(
     dbus-daemon dbus-bin xdotool lsof openssl procps util-linux
     xvfb xauth x11-utils fonts-dejavu-core
     libpam-wrapper libpamtest0-dev
+    qttranslations5-l10n fonts-tibetan-machine
 )
 
 safedesk_install_deps() {

@@ -45,6 +45,10 @@ public:
     {
         if (auto *single = qobject_cast<odk::QtSingleApplication *>(qApp))
             connect(single, &odk::QtSingleApplication::messageReceived, this, &Probe::onMessage);
+        // What start-up chose for the language: a text of Qt's own and the
+        // application font.
+        log(QStringLiteral("qt text: %1").arg(QCoreApplication::translate("QPlatformTheme", "Cancel")));
+        log(QStringLiteral("font: %1").arg(QApplication::font().family()));
         auto *timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this] { tick(); });
         timer->start(100);

@@ -154,7 +154,13 @@ private Q_SLOTS:
         Safedesk app(QStringLiteral("e2e"), QStringLiteral("not-my-password,") + TestEnv::testPassword());
         const qint64 pid = app.start();
         QVERIFY(app.waitFor(QStringLiteral("main window: Dazi Dade")));
-        const QStringList seen = observations(app.logPath, pid);
+        QStringList seen = observations(app.logPath, pid);
+        seen.erase(std::remove_if(seen.begin(), seen.end(),
+                                  [](const QString &l) {
+                                      return l.startsWith(QLatin1String("qt text: "))
+                                          || l.startsWith(QLatin1String("font: "));
+                                  }),
+                   seen.end());
         const QStringList expected = {
             QStringLiteral("authentication dialog shown"),
             QStringLiteral("authentication message: Password authentication failed"),
@@ -194,6 +200,40 @@ private Q_SLOTS:
         // Leaving the dialog ends the program without the main window.
         QCOMPARE(app.quit(), 0);
         QVERIFY(!observations(app.logPath).contains(QStringLiteral("main window: Dazi Dade")));
+    }
+
+    // Qt's own texts follow LANG; a Tibetan locale gets the bundled font.
+    void language_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("observation");
+        QTest::newRow("zh_CN") << QStringLiteral("zh_CN.UTF-8") << QStringLiteral("qt text: 取消");
+        QTest::newRow("en_US") << QStringLiteral("en_US.UTF-8") << QStringLiteral("qt text: Cancel");
+        QTest::newRow("zh_TW without Qt's file") << QStringLiteral("zh_TW.UTF-8") << QString();
+        QTest::newRow("Tibetan") << QStringLiteral("bo_CN.UTF-8") << QStringLiteral("font: Tibetan Machine Uni");
+    }
+    void language()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, observation);
+        needLoggedInUser();
+        if (lang.startsWith(QLatin1String("bo"))
+            && !QFile::exists(QStringLiteral("/usr/share/fonts/truetype/tibetan-machine/TibetanMachineUni.ttf")))
+            QSKIP("no Tibetan font was there to embed");
+        if (observation.isEmpty()) {
+            // Qt's zh_TW file, when the system has it; the start must not
+            // depend on it.
+            const bool have = QFile::exists(QStringLiteral("/usr/share/qt5/translations/qt_zh_TW.qm"));
+            observation = have ? QStringLiteral("qt text: 取消") : QStringLiteral("qt text: Cancel");
+        }
+        QProcessEnvironment e;
+        e.insert(QStringLiteral("LANG"), lang);
+        e.insert(QStringLiteral("LC_ALL"), lang);
+        Safedesk app(QStringLiteral("lang"), QString(), e);
+        app.start();
+        QVERIFY(app.waitFor(QStringLiteral("authentication dialog shown")));
+        QVERIFY2(observations(app.logPath).contains(observation), qPrintable(observations(app.logPath).join('\n')));
+        QCOMPARE(app.quit(), 0);
     }
 
     void refusesRoot()
