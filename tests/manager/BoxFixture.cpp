@@ -68,4 +68,7 @@ void BoxFixture::nextSecond()
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     while (QDateTime::currentSecsSinceEpoch() == now)
         QThread::msleep(20);
+    // File times come from the kernel's coarse clock, which may still show
+    // the old second for a tick after the boundary.
+    QThread::msleep(50);
 }
