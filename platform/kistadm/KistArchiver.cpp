@@ -159,13 +159,13 @@ int walk(Context &ctx, int dirFd, const std::string &prefix)
                 rc = archiveFail(ctx, "cannot archive", path);
             archive_entry_free(e);
             int sub = -1;
+            // The owner's own closed folder is opened up for the walk (its
+            // entries are looked up through it) and closed again after.
+            const bool relax = (st.st_mode & 0500) != 0500 && st.st_uid == geteuid();
             if (rc == 0) {
+                if (relax)
+                    fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | 0700, 0);
                 sub = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (sub < 0 && errno == EACCES && st.st_uid == geteuid()
-                    && fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | 0700, 0) == 0) {
-                    sub = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                    fchmodat(dirFd, name.c_str(), st.st_mode & 07777, 0);
-                }
                 if (sub < 0) {
                     log_error("cannot open %s in the box: %s", path.c_str(), strerror(errno));
                     rc = -error_from_errno(errno);
@@ -175,6 +175,8 @@ int walk(Context &ctx, int dirFd, const std::string &prefix)
                 rc = walk(ctx, sub, path);
                 close(sub);
             }
+            if (relax)
+                fchmodat(dirFd, name.c_str(), st.st_mode & 07777, 0);
         } else if (S_ISLNK(st.st_mode)) {
             std::vector<char> target(static_cast<size_t>(st.st_size) + 2);
             const ssize_t n = readlinkat(dirFd, name.c_str(), target.data(), target.size() - 1);

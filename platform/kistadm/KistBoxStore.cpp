@@ -318,6 +318,13 @@ int KistBoxStore::commitUnlock(KistRecord &r)
         if (rc != 0)
             return rc;
         for (const std::string &n : names) {
+            // Moving a folder rewrites its "..", which takes write access to
+            // it; a read-only one is opened for that instant only.
+            struct stat st;
+            const bool relax = fstatat(stageFd.fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISDIR(st.st_mode) && (st.st_mode & 0200) == 0;
+            if (relax)
+                fchmodat(stageFd.fd, n.c_str(), (st.st_mode & 07777) | 0200, 0);
             while (renameat2(stageFd.fd, n.c_str(), boxFd.fd, n.c_str(), RENAME_NOREPLACE) != 0) {
                 if (errno != EEXIST)
                     return failErrno("cannot move a restored entry into", dir);
@@ -329,6 +336,8 @@ int KistBoxStore::commitUnlock(KistRecord &r)
                 log_warning("box %s: \"%s\" was found in the locked box's folder and is kept as \"%s\"",
                             r.name.c_str(), n.c_str(), stray.c_str());
             }
+            if (relax)
+                fchmodat(boxFd.fd, n.c_str(), st.st_mode & 07777, 0);
         }
         if (unlinkat(boxFd.fd, kStagingName, AT_REMOVEDIR) != 0 && errno != ENOENT)
             return failErrno("cannot remove the staging folder in", dir);

@@ -148,4 +148,7 @@ void KistTestHome::populate(const QString &dir, qint64 bigBytes)
     const struct timespec t[2] = { { 1000000000, 123456789 }, { 1200000000, 987654321 } };
     QVERIFY(utimensat(AT_FDCWD, QFile::encodeName(dir + "/docs/deep/frozen.txt").constData(), t, 0) == 0);
     chmod(QFile::encodeName(dir + "/docs/deep").constData(), 0500);
+    QVERIFY(d.mkdir("closed"));
+    QVERIFY(writeFile(dir + "/closed/inside.txt", "behind a closed door"));
+    chmod(QFile::encodeName(dir + "/closed").constData(), 0);
 }

@@ -432,6 +432,14 @@ void TestKistadm::contentSurvivesLockAndUnlock()
 
     QCOMPARE(mount("data", kPass), 0);
     QCOMPARE(KistTestHome::manifest(dir), before);
+    // A folder closed even to its owner kept its content.
+    QCOMPARE(KistTestHome::mode(dir + "/closed"), 0);
+    QVERIFY(chmod(QFile::encodeName(dir + "/closed").constData(), 0700) == 0);
+    QFile inner(dir + "/closed/inside.txt");
+    QVERIFY(inner.open(QIODevice::ReadOnly));
+    QCOMPARE(inner.readAll(), QByteArray("behind a closed door"));
+    inner.close();
+    QVERIFY(chmod(QFile::encodeName(dir + "/closed").constData(), 0) == 0);
     // And once more, after the restored tree was sealed again.
     QCOMPARE(box_crypto_umount("data"), 0);
     QCOMPARE(mount("data", kPass), 0);
