@@ -170,6 +170,11 @@ private Q_SLOTS:
         };
         QCOMPARE(seen.mid(0, expected.size()), expected);
         QVERIFY(mappedWindowNamed(QStringLiteral("Dazi Dade")));
+        // Start-up made the notification file for every user's processes.
+        const QFileInfo watcher(QStringLiteral("/tmp/box-watcher"));
+        QVERIFY(watcher.isFile());
+        QCOMPARE(int(watcher.permissions() & (QFile::WriteOther | QFile::ReadOther)),
+                 int(QFile::WriteOther | QFile::ReadOther));
 
         Safedesk second(QStringLiteral("e2e-second"));
         second.start();
@@ -186,6 +191,12 @@ private Q_SLOTS:
     void pendingDialogIsRaised()
     {
         needLoggedInUser();
+        // An existing notification file is left as it is.
+        QFile watcher(QStringLiteral("/tmp/box-watcher"));
+        QVERIFY(watcher.open(QIODevice::ReadWrite));
+        QVERIFY(watcher.resize(0));
+        QCOMPARE(watcher.write("4242"), qint64(4));
+        watcher.close();
         Safedesk app(QStringLiteral("pending"));
         app.start();
         QVERIFY(app.waitFor(QStringLiteral("authentication dialog shown")));
@@ -196,6 +207,9 @@ private Q_SLOTS:
         QVERIFY(observations(second.logPath).isEmpty());
         QVERIFY(app.waitFor(QStringLiteral("message received: raise_window_noop")));
         QVERIFY(app.waitFor(QStringLiteral("active after message: PamAuthenticDialog")));
+
+        QVERIFY(watcher.open(QIODevice::ReadOnly));
+        QCOMPARE(watcher.readAll(), QByteArray("4242"));
 
         // Leaving the dialog ends the program without the main window.
         QCOMPARE(app.quit(), 0);
