@@ -163,10 +163,10 @@ int WardendService::get_allFileStatus(const QString &strBoxPath, CBoxFileList &l
         seen.insert(item.strFilePath);
     return scan_openFiles(strBoxPath, [&](int, const char *rest, int len) {
         const QString path = QString::fromUtf8(rest, len);
-        if (seen.contains(path))
-            return true;
+        const int known = seen.size();
         seen.insert(path);
-        list.append(BoxFileItem{path, path});
+        if (seen.size() != known)
+            list.append(BoxFileItem{path, path});
         return true;
     });
 }
@@ -175,10 +175,10 @@ int WardendService::get_allOpenFilePid(const QString &strBoxPath, QList<int> &pi
 {
     QSet<int> seen(pids.cbegin(), pids.cend());
     return scan_openFiles(strBoxPath, [&](int pid, const char *, int) {
-        if (!seen.contains(pid)) {
-            seen.insert(pid);
+        const int known = seen.size();
+        seen.insert(pid);
+        if (seen.size() != known)
             pids.append(pid);
-        }
         return false; // one match is enough for this process
     });
 }
