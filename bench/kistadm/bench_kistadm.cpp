@@ -187,8 +187,8 @@ int main(int argc, char **argv)
     };
     const double raw = rawSm4Gcm(512LL << 20);
     printf("raw libgcrypt SM4-GCM: %.0f MiB/s\n\n", raw / 1048576);
-    printf("%-12s %9s | %13s %7s %13s | %13s %7s %13s | %9s\n", "case", "MiB", "lock MiB/s", "x raw", "x pipeline",
-           "unlock MiB/s", "x raw", "x pipeline", "peak RSS");
+    printf("%-12s %6s | %10s %6s %9s %9s | %12s %6s %9s | %8s\n", "case", "MiB", "lock MiB/s", "x raw",
+           "x pipe", "x pipe+rm", "unlock MiB/s", "x raw", "x pipe", "peak RSS");
 
     int n = 0;
     for (const Case &c : cases) {
@@ -222,8 +222,13 @@ int main(int argc, char **argv)
         const double pipeLock = pipeline(dir, pipeOut, false, QString());
         settle(work.path());
         const double pipeUnlock = pipeline(QString(), pipeOut, true, pipeRestore);
-        QDir(pipeRestore).removeRecursively();
         QFile::remove(pipeOut);
+        // A lock must also remove the plaintext, which the pipeline leaves.
+        settle(work.path());
+        QElapsedTimer rmTimer;
+        rmTimer.start();
+        QDir(pipeRestore).removeRecursively();
+        const double pipeRemove = rmTimer.nsecsElapsed() / 1e9;
 
         settle(work.path());
         const Timing lock = runTool({ "--umount-box", name });
@@ -235,14 +240,15 @@ int main(int argc, char **argv)
             return 1;
         }
         const double lockRate = bytes / lock.seconds, unlockRate = bytes / unlock.seconds;
-        printf("%-12s %9.0f | %13.0f %7.2f %13.2f | %13.0f %7.2f %13.2f | %6ld MiB\n", c.label, mib,
-               lockRate / 1048576, lockRate / raw, (bytes / pipeLock) ? pipeLock / lock.seconds : 0.0,
+        printf("%-12s %6.0f | %10.0f %6.2f %9.2f %9.2f | %12.0f %6.2f %9.2f | %4ld MiB\n", c.label, mib,
+               lockRate / 1048576, lockRate / raw, pipeLock / lock.seconds, (pipeLock + pipeRemove) / lock.seconds,
                unlockRate / 1048576, unlockRate / raw, pipeUnlock / unlock.seconds,
                qMax(lock.peakKiB, unlock.peakKiB) / 1024);
         fflush(stdout);
         runTool({ "--delete-box", name });
     }
-    printf("\nx raw: throughput / raw SM4-GCM; x pipeline: pipeline time / kistadm time (> 1 = ahead).\n"
+    printf("\nx raw: throughput / raw SM4-GCM. x pipe: tar | openssl enc -sm4-ctr time / kistadm time\n"
+           "(> 1 = kistadm ahead); x pipe+rm adds removing the plaintext, as a lock must.\n"
            "Lock includes fsync of the sealed data; unlock includes the passphrase KDF and syncfs.\n");
     return 0;
 }

@@ -24,8 +24,6 @@ const ErrorText kTexts[] = {
     { ErrNotEncrypted, "the box is not encrypted" },
     { ErrWrongPassphrase, "wrong passphrase" },
     { ErrBadPassphrase, "the passphrase is empty or not valid" },
-    { ErrIsLocked, "the box is locked" },
-    { ErrIsUnlocked, "the box is already unlocked" },
     { ErrNoGlobalKey, "no global key exists for this user" },
     { ErrGlobalKeyExists, "a global key already exists for this user" },
     { ErrWrongKey, "wrong global key" },

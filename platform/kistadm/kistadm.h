@@ -30,6 +30,36 @@ extern "C" {
 #define BOX_FLAG_ENCRYPTED 0x02
 #define BOX_FLAG_UNLOCKED 0x40
 
+/* Results of the stand-in, as returned (negated error numbers). box_err()
+ * takes either sign; its texts are the table in KistError.cpp. kistsm exits
+ * with the positive number. */
+#define BOX_ERR_INVALID_ARGUMENT (-1)  /* NULL pointer, wrong length, bad option */
+#define BOX_ERR_INVALID_NAME (-2)      /* not UTF-8, empty, >= 256 bytes, "/", "..", "|", leading dot */
+#define BOX_ERR_NOT_FOUND (-3)
+#define BOX_ERR_EXISTS (-4)            /* a box of that name exists */
+#define BOX_ERR_PATH_IN_USE (-5)       /* something else sits at ~/.box/<name> */
+#define BOX_ERR_NOT_ENCRYPTED (-6)
+#define BOX_ERR_WRONG_PASSPHRASE (-7)
+#define BOX_ERR_BAD_PASSPHRASE (-8)    /* empty new passphrase */
+/* -9 and -10 are not used: locking a locked box or unlocking an unlocked
+ * one (with its passphrase) succeeds and changes nothing. */
+#define BOX_ERR_NO_GLOBAL_KEY (-11)
+#define BOX_ERR_GLOBAL_KEY_EXISTS (-12)
+#define BOX_ERR_WRONG_KEY (-13)
+#define BOX_ERR_NO_KEY_WRAP (-14)      /* box made before the key; unlock it once */
+#define BOX_ERR_BUSY (-15)             /* another change held the user's lock too long */
+#define BOX_ERR_IO (-16)
+#define BOX_ERR_CORRUPT (-17)          /* sealed data failed verification */
+#define BOX_ERR_RECORD (-18)
+#define BOX_ERR_CRYPTO (-19)
+#define BOX_ERR_NO_HOME (-20)
+#define BOX_ERR_DISABLED (-21)         /* KISTADM_DISABLE=1 */
+#define BOX_ERR_BUFFER_TOO_SMALL (-22)
+#define BOX_ERR_NO_SPACE (-23)
+#define BOX_ERR_PERMISSION (-24)
+#define BOX_ERR_SELECTOR (-25)
+#define BOX_ERR_NO_MEMORY (-26)
+#define BOX_ERR_UNSUPPORTED_FILE (-27) /* a socket or device node in the box */
 /* box_init() result for a caller whose effective uid is 0. */
 #define BOX_ERR_ROOT (-233)
 

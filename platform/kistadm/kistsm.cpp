@@ -89,8 +89,7 @@ int checkPassphrase(const std::string &name, const std::map<std::string, std::st
     if (!(info.flags[0] & BOX_FLAG_ENCRYPTED))
         return 0;
     if (!box_crypto_verify_passphrase(name.c_str(), it->second.c_str(), charCount(it->second))) {
-        fprintf(stderr, "kistsm: %s\n", box_err(7));
-        return -7;
+        return BOX_ERR_WRONG_PASSPHRASE;
     }
     return 0;
 }

@@ -126,6 +126,8 @@ void TestKistadm::errorTexts()
     QVERIFY(!generic.isEmpty());
     // Every number the library hands out has its own text, both signs alike.
     for (int n = 1; n <= 27; ++n) {
+        if (n == 9 || n == 10)
+            continue; // not handed out
         QVERIFY2(QByteArray(box_err(n)) != generic, QByteArray::number(n).constData());
         QCOMPARE(QByteArray(box_err(-n)), QByteArray(box_err(n)));
     }
