@@ -195,6 +195,48 @@ private Q_SLOTS:
         QCOMPARE(form.view->rowHeight(0), rowHeight);
     }
 
+    // The pointer over a button shows its highlighted icon, unless the
+    // button is disabled; leaving restores the normal one.
+    void hoverIcons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("normal");
+        QTest::addColumn<QString>("hover");
+        QTest::newRow("new") << "newBtn" << true << ":/images/newimage/new_16x16.png" << ":/images/image/icon_new_.png";
+        QTest::newRow("delete") << "deleteBtn" << true << ":/images/newimage/del_16x16.png"
+                                << ":/images/image/icon_delete_blue.png";
+        QTest::newRow("delete, disabled") << "deleteBtn" << false << ":/images/newimage/del_16x16.png"
+                                          << ":/images/newimage/del_16x16.png";
+        QTest::newRow("setting") << "lockBtn" << true << ":/images/newimage/passwordSet_16x16.png"
+                                 << ":/images/image/icon_code_blue.png";
+        QTest::newRow("setting, disabled") << "lockBtn" << false << ":/images/newimage/passwordSet_16x16.png"
+                                           << ":/images/newimage/passwordSet_16x16.png";
+    }
+    void hoverIcons()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, enabled);
+        QFETCH(QString, normal);
+        QFETCH(QString, hover);
+        BoxTableWidget page;
+        page.reloadBoxes();
+        if (enabled)
+            page.selectBoxByName("alpha");
+        auto *btn = page.findChild<QPushButton *>(button);
+        QVERIFY(btn);
+        QCOMPARE(btn->isEnabled(), enabled);
+        auto look = [btn]() { return btn->icon().pixmap(16).toImage(); };
+        auto image = [](const QString &path) { return QIcon(path).pixmap(16).toImage(); };
+        QCOMPARE(look(), image(normal));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(btn, &enter);
+        QCOMPARE(look(), image(hover));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(btn, &leave);
+        QCOMPARE(look(), image(normal));
+    }
+
     void buttonsReachTheMainWindow()
     {
         BoxTableWidget page;
