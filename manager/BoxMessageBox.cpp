@@ -5,10 +5,10 @@
 #include "Translation.h"
 
 #include <QFontMetrics>
-#include <QVariant>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVariant>
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "WatchSystemTime.h"
 
 #include <QDebug>
-#include <QVariant>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include <pwd.h>
 #include <unistd.h>

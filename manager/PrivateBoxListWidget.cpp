@@ -6,10 +6,10 @@
 #include "Translation.h"
 
 #include <QHBoxLayout>
-#include <QVariant>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariant>
 
 namespace {
 
