@@ -77,6 +77,36 @@ Vaultry::Vaultry(QWidget *parent)
     initConnections();
     slot_show_icon_mode(true);
     m_viewMode = 0;
+    // The table page is the costliest page and shows only in table mode:
+    // it is built on the first turn of the event loop, while start-up's
+    // authentication dialog is up, or earlier when something needs it.
+    QTimer::singleShot(0, this, [this] { tablePage(); });
+}
+
+BoxTableWidget *Vaultry::tablePage()
+{
+    if (m_tablePage)
+        return m_tablePage;
+    m_tablePage = new BoxTableWidget(m_stack);
+    m_tablePage->setMinimumSize(940, 420);
+    m_stack->addWidget(m_tablePage);
+    connect(m_tablePage, &BoxTableWidget::signal_newBtnClicked, this, &Vaultry::slot_newBtnClicked);
+    connect(m_tablePage, &BoxTableWidget::signal_delBtnClicked, this, &Vaultry::slot_delBtnClicked);
+    connect(m_tablePage, &BoxTableWidget::signal_lockedBtnClicked, this, &Vaultry::slot_lockedBtnClicked);
+    connect(m_tablePage, &BoxTableWidget::signal_mount_box_triggered, this, &Vaultry::slot_crypto_mount_box);
+    connect(m_tablePage, &BoxTableWidget::signal_selected_item_changed, this,
+            &Vaultry::slot_box_list_current_row_changed);
+    connect(m_tablePage, &BoxTableWidget::signal_right_menu_func_triggered, this,
+            &Vaultry::slot_right_menu_func_triggered);
+    if (m_bPageStateConnected)
+        connectTablePageState();
+    return m_tablePage;
+}
+
+void Vaultry::connectTablePageState()
+{
+    connect(this, &Vaultry::signal_firstTableWidget, m_tablePage, &BoxTableWidget::slot_firstTableWidget);
+    connect(this, &Vaultry::signal_resetPage, m_tablePage, &BoxTableWidget::slot_resetTableWidget);
 }
 
 Vaultry::~Vaultry() = default;
@@ -141,11 +171,8 @@ void Vaultry::initUI()
     iconLayout->setContentsMargins(0, 0, 0, 0);
     iconLayout->addWidget(m_iconPage);
     m_blankPage = new BoxBlankPage(m_stack);
-    m_tablePage = new BoxTableWidget(m_stack);
-    m_tablePage->setMinimumSize(940, 420);
     m_stack->addWidget(m_iconContainer);
     m_stack->addWidget(m_blankPage);
-    m_stack->addWidget(m_tablePage);
 
     m_statusRow = new QWidget(this);
     m_statusRow->setObjectName(QStringLiteral("BoxListWidget"));
@@ -212,24 +239,16 @@ void Vaultry::initConnections()
     connect(m_titleBar->minimizeButton(), &QToolButton::clicked, this, &Vaultry::slot_minimize);
 
     connect(m_iconPage, &PrivateBoxListWidget::signal_newBtnClicked, this, &Vaultry::slot_newBtnClicked);
-    connect(m_tablePage, &BoxTableWidget::signal_newBtnClicked, this, &Vaultry::slot_newBtnClicked);
     connect(m_blankPage, &BoxBlankPage::signal_newBtnClicked, this, &Vaultry::slot_newBtnClicked);
     connect(m_iconPage, &PrivateBoxListWidget::signal_delBtnClicked, this, &Vaultry::slot_delBtnClicked);
-    connect(m_tablePage, &BoxTableWidget::signal_delBtnClicked, this, &Vaultry::slot_delBtnClicked);
     connect(m_blankPage, &BoxBlankPage::signal_delBtnClicked, this, &Vaultry::slot_delBtnClicked);
     connect(m_iconPage, &PrivateBoxListWidget::signal_lockedBtnClicked, this, &Vaultry::slot_lockedBtnClicked);
-    connect(m_tablePage, &BoxTableWidget::signal_lockedBtnClicked, this, &Vaultry::slot_lockedBtnClicked);
     connect(m_blankPage, &BoxBlankPage::signal_lockedBtnClicked, this, &Vaultry::slot_lockedBtnClicked);
 
     connect(m_iconPage, &PrivateBoxListWidget::signal_mount_box_triggered, this, &Vaultry::slot_crypto_mount_box);
-    connect(m_tablePage, &BoxTableWidget::signal_mount_box_triggered, this, &Vaultry::slot_crypto_mount_box);
     connect(m_iconPage, &PrivateBoxListWidget::signal_selected_item_changed, this,
             &Vaultry::slot_box_list_current_row_changed);
-    connect(m_tablePage, &BoxTableWidget::signal_selected_item_changed, this,
-            &Vaultry::slot_box_list_current_row_changed);
     connect(m_iconPage, &PrivateBoxListWidget::signal_right_menu_func_triggered, this,
-            &Vaultry::slot_right_menu_func_triggered);
-    connect(m_tablePage, &BoxTableWidget::signal_right_menu_func_triggered, this,
             &Vaultry::slot_right_menu_func_triggered);
 
     connect(m_viewSlider, &QSlider::valueChanged, this, &Vaultry::slot_tabViewMode);
@@ -248,7 +267,7 @@ void Vaultry::updateStatus(bool forBox, const BoxItem &box)
         m_lockStateBtn->setVisible(box.nEncrypted == 1);
         return;
     }
-    const int n = m_viewMode == 1 ? m_tablePage->boxCount() : m_iconPage->boxCount();
+    const int n = m_viewMode == 1 ? tablePage()->boxCount() : m_iconPage->boxCount();
     const QString text = (n <= 1 ? gtr("Dazi Dade: %1 item") : gtr("Dazi Dade: %1 items")).arg(n);
     m_statusLabel->setText(text);
     m_statusLabel->setToolTip(text);
@@ -259,15 +278,15 @@ void Vaultry::updatePageState()
 {
     if (!m_bPageStateConnected) {
         connect(this, &Vaultry::signal_firstBlankPage, m_blankPage, &BoxBlankPage::slot_firstBlankPage);
-        connect(this, &Vaultry::signal_firstTableWidget, m_tablePage, &BoxTableWidget::slot_firstTableWidget);
-        connect(this, &Vaultry::signal_resetPage, m_tablePage, &BoxTableWidget::slot_resetTableWidget);
         m_bPageStateConnected = true;
+        if (m_tablePage)
+            connectTablePageState();
     }
     if (m_viewMode == 0) {
         const bool hasBoxes = m_iconPage->boxCount() > 0;
         m_statusLabel->setVisible(hasBoxes);
         m_viewSlider->setVisible(hasBoxes);
-    } else if (m_tablePage->boxCount() == 0) {
+    } else if (tablePage()->boxCount() == 0) {
         m_statusLabel->hide();
         m_viewSlider->hide();
         Q_EMIT signal_firstTableWidget(true);
@@ -306,9 +325,9 @@ void Vaultry::clearIconSelection()
 void Vaultry::refreshView()
 {
     if (m_viewMode == 1) {
-        m_tablePage->reloadBoxes();
+        tablePage()->reloadBoxes();
         BoxItem box;
-        if (m_tablePage->selectedBox(box) == 0)
+        if (tablePage()->selectedBox(box) == 0)
             updateStatus(true, box);
         else
             updateStatus(false, BoxItem());
@@ -319,11 +338,11 @@ void Vaultry::refreshView()
     updatePageState();
 }
 
-BoxItem Vaultry::selectedBox() const
+BoxItem Vaultry::selectedBox()
 {
     if (m_viewMode == 1) {
         BoxItem box;
-        if (m_tablePage->selectedBox(box) != 0)
+        if (tablePage()->selectedBox(box) != 0)
             return BoxItem();
         return box;
     }
@@ -333,10 +352,10 @@ BoxItem Vaultry::selectedBox() const
 void Vaultry::reloadShowingBox(const QString &name)
 {
     if (m_viewMode == 1) {
-        m_tablePage->reloadBoxes();
-        m_tablePage->selectBoxByName(name);
+        tablePage()->reloadBoxes();
+        tablePage()->selectBoxByName(name);
         BoxItem box;
-        if (m_tablePage->selectedBox(box) == 0)
+        if (tablePage()->selectedBox(box) == 0)
             updateStatus(true, box);
         else
             updateStatus(false, BoxItem());
@@ -377,13 +396,13 @@ void Vaultry::slot_newBtnClicked(bool clicked)
         return;
     }
     if (m_viewMode == 1) {
-        m_tablePage->reloadBoxes();
+        tablePage()->reloadBoxes();
         BoxListReader reader;
         reader.load(0, 0, 0);
         if (!reader.items.isEmpty())
-            m_tablePage->selectBoxByName(reader.items.first().strName);
+            tablePage()->selectBoxByName(reader.items.first().strName);
         BoxItem box;
-        if (m_tablePage->selectedBox(box) == 0)
+        if (tablePage()->selectedBox(box) == 0)
             updateStatus(true, box);
         else
             updateStatus(false, BoxItem());
@@ -416,8 +435,8 @@ void Vaultry::slot_delBtnClicked(bool clicked)
     }
     qInfo("删除保护箱%s成功\n", box.strName.toUtf8().constData());
     if (m_viewMode == 1) {
-        m_tablePage->reloadBoxes();
-        m_tablePage->announceNoSelection();
+        tablePage()->reloadBoxes();
+        tablePage()->announceNoSelection();
     } else {
         reloadIconPage(false);
         showIconOrWelcome();
@@ -440,10 +459,10 @@ void Vaultry::slot_lockedBtnClicked(bool clicked)
     const int result = runOperation(Box::COperationFactory::eSettingBox, box.strName);
     qDebug() << "status is " << result;
     if (m_viewMode == 1) {
-        m_tablePage->reloadBoxes();
-        m_tablePage->selectBoxByName(box.strName);
+        tablePage()->reloadBoxes();
+        tablePage()->selectBoxByName(box.strName);
         BoxItem now;
-        if (m_tablePage->selectedBox(now) == 0)
+        if (tablePage()->selectedBox(now) == 0)
             updateStatus(true, now);
         else
             updateStatus(false, BoxItem());
@@ -497,8 +516,8 @@ void Vaultry::slot_rename_box()
     const int result = runOperation(Box::COperationFactory::eRenameBoxInManager, box.strName);
     qDebug() << "rename result" << result;
     if (m_viewMode == 1) {
-        m_tablePage->reloadBoxes();
-        m_tablePage->announceNoSelection();
+        tablePage()->reloadBoxes();
+        tablePage()->announceNoSelection();
     } else {
         reloadIconPage(false);
         // Renaming the only box can fail after a concurrent deletion; never
@@ -571,7 +590,7 @@ void Vaultry::slot_box_list_current_row_changed(int row)
         if (row == -1)
             updateStatus(false, BoxItem());
         else
-            updateStatus(true, m_tablePage->boxAt(row));
+            updateStatus(true, tablePage()->boxAt(row));
         return;
     }
     if (row == 1) {
@@ -600,9 +619,9 @@ void Vaultry::slot_show_icon_mode(bool clicked)
 void Vaultry::slot_show_table_mode(bool clicked)
 {
     Q_UNUSED(clicked)
-    m_stack->setCurrentWidget(m_tablePage);
-    m_tablePage->reloadBoxes();
-    m_tablePage->announceNoSelection();
+    m_stack->setCurrentWidget(tablePage());
+    tablePage()->reloadBoxes();
+    tablePage()->announceNoSelection();
     m_viewMode = 1;
 }
 
@@ -610,10 +629,10 @@ void Vaultry::slot_tabViewMode(int value)
 {
     qDebug() << "length is " << value;
     if (value < kIconModeThreshold) {
-        m_stack->setCurrentWidget(m_tablePage);
-        m_tablePage->reloadBoxes();
-        m_tablePage->announceNoSelection();
-        m_tablePage->setIconScale(value);
+        m_stack->setCurrentWidget(tablePage());
+        tablePage()->reloadBoxes();
+        tablePage()->announceNoSelection();
+        tablePage()->setIconScale(value);
         m_viewMode = 1;
     } else {
         if (m_iconPage->boxCount() > 0) {
@@ -805,7 +824,7 @@ void Vaultry::mousePressEvent(QMouseEvent *event)
         return;
     m_iconPage->clearBoxSelection();
     m_iconPage->updateToolButtons(false);
-    m_tablePage->announceNoSelection();
+    tablePage()->announceNoSelection();
 }
 
 void Vaultry::keyPressEvent(QKeyEvent *event)

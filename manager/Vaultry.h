@@ -76,6 +76,8 @@ private Q_SLOTS:
 private:
     void initUI();
     void initConnections();
+    BoxTableWidget *tablePage();
+    void connectTablePageState();
     void applyThemeSetting();
     void updateStatus(bool forBox, const BoxItem &box);
     void updatePageState();
@@ -84,7 +86,7 @@ private:
     void showIconOrWelcome();
     void clearIconSelection();
     // The selected box of the active view; an empty name means none.
-    BoxItem selectedBox() const;
+    BoxItem selectedBox();
     // Runs one operation on `boxName` (ignored for "new") and gives its result.
     int runOperation(Box::COperationFactory::EOperation kind, const QString &boxName);
     // Table mode: reload and select `name`; icon mode: reload keeping the
