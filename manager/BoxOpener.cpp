@@ -46,8 +46,10 @@ int BoxOpener::open(const QString &dir)
     if (fd >= 0)
         ::close(fd);
 
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(dir)))
+    const QUrl url = QUrl::fromLocalFile(dir);
+    if (QDesktopServices::openUrl(url))
         return 0;
+    qWarning().noquote() << "the desktop refused to open" << url.toString();
     removeMarker(marker);
     return -2;
 }
