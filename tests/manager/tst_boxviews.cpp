@@ -9,6 +9,7 @@
 #include "PrivateBoxListWidget.h"
 #include "ViewProbe.h"
 
+#include <QDesktopServices>
 #include <QPushButton>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -239,6 +240,23 @@ private Q_SLOTS:
         QVERIFY(S_ISREG(st.st_mode));
         QVERIFY(v.open(QIODevice::ReadOnly));
         QCOMPARE(v.readAll(), QByteArray("precious"));
+    }
+
+    // Without a handler for directories the desktop refuses; the marker must
+    // not stay behind to mislead the file manager later.
+    void refusedOpenRemovesTheMarker()
+    {
+        QTemporaryDir bin;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        QDesktopServices::unsetUrlHandler("file");
+        const QByteArray marker = BoxOpener::markerPath();
+        const int res = BoxOpener::open(boxNamed("plainbox").strPath);
+        QDesktopServices::setUrlHandler("file", m_probe, "openUrl");
+        qputenv("PATH", path);
+        QCOMPARE(res, -2);
+        struct stat st;
+        QCOMPARE(::lstat(marker.constData(), &st), -1);
     }
 
     void markerPathUsesTheHomeName()
