@@ -286,6 +286,28 @@ private Q_SLOTS:
         QCOMPARE(column(model, 0), before);
         QCOMPARE(model.count(), 4);
     }
+
+    // Declared last: it changes the desktop's date settings for the rest of
+    // the run. reload() formats the times as the desktop asks.
+    void reloadFollowsTheDesktopDateFormat()
+    {
+        serveFourBoxes();
+        BoxTableModel model;
+        for (const QStringList &args : {QStringList{"set", "org.tevu.control-center.panel.plugins", "date", "cn"},
+                                        QStringList{"set", "org.tevu.control-center.panel.plugins", "hoursystem", "12"}}) {
+            QProcess gsettings;
+            gsettings.start("gsettings", args);
+            if (!gsettings.waitForFinished(10000) || gsettings.exitCode() != 0)
+                QSKIP("the panel settings schema is not available here");
+        }
+        const QString alpha = QDateTime::fromString("2024-03-01 10:05:00", "yyyy-MM-dd hh:mm:ss")
+                                  .toString("yyyy/MM/dd ap hh:mm:ss");
+        // The settings reach the running program through the backend's file
+        // monitor; reload until they have.
+        QTRY_VERIFY_WITH_TIMEOUT(([&model]() { model.reload(); return model.itemAt(0).strName == "alpha"; })()
+                                     && model.itemAt(0).strCreateTime == alpha, 10000);
+        QCOMPARE(model.data(model.index(0, 2)).toString(), alpha);
+    }
 };
 
 QTEST_MAIN(TestBoxTableModel)

@@ -255,6 +255,31 @@ private Q_SLOTS:
         QCOMPARE(deleted.count(), 1);
         QCOMPARE(setting.count(), 1);
     }
+
+    // Declared last: it changes the desktop's date settings. The page reloads
+    // on such a change and keeps the order its header shows.
+    void dateSettingChangeKeepsTheOrder()
+    {
+        BoxTableWidget page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        Form form(page);
+        page.reloadBoxes();
+        form.view->sortByColumn(0, Qt::DescendingOrder);
+        QCOMPARE(names(page), (QStringList{"alpha", "bravo", "charlie"}));
+        page.selectBoxByName("bravo");
+
+        QProcess gsettings;
+        gsettings.start("gsettings", {"set", "org.tevu.control-center.panel.plugins", "date", "cn"});
+        if (!gsettings.waitForFinished(10000) || gsettings.exitCode() != 0)
+            QSKIP("the panel settings schema is not available here");
+
+        QTRY_VERIFY_WITH_TIMEOUT(page.boxAt(0).strCreateTime.contains(QLatin1Char('/')), 10000);
+        QCOMPARE(names(page), (QStringList{"alpha", "bravo", "charlie"}));
+        BoxItem box;
+        QCOMPARE(page.selectedBox(box), -1);
+        QVERIFY(!form.deleteBtn->isEnabled());
+    }
 };
 
 QTEST_MAIN(TestBoxTableWidget)

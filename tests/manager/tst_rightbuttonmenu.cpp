@@ -91,15 +91,39 @@ private Q_SLOTS:
         QCOMPARE(codes, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     }
 
-    // Without the desktop's style settings the system size is 11 points,
-    // for which the menu uses 12 pixels.
+    // 11 points, the desktop's default, is shown at 12 pixels; other sizes
+    // are scaled down by the same 11 : 9.23 step.
+    void fontFollowsTheSystemSize_data()
+    {
+        QTest::addColumn<int>("systemSize");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<double>("pointSize");
+        QTest::newRow("default 11") << 11 << 12 << -1.0;
+        QTest::newRow("14") << 14 << -1 << 14 - 11 + 9.230769;
+        QTest::newRow("10") << 10 << -1 << 10 - 11 + 9.230769;
+    }
     void fontFollowsTheSystemSize()
     {
+        QFETCH(int, systemSize);
+        QFETCH(int, pixelSize);
+        QFETCH(double, pointSize);
+        // The desktop's setting, as the control centre would write it.
+        QProcess gsettings;
+        gsettings.start("gsettings", {"set", "org.tevu.style", "system-font-size", QString::number(systemSize)});
+        if (!gsettings.waitForFinished(10000) || gsettings.exitStatus() != QProcess::NormalExit
+            || gsettings.exitCode() != 0)
+            QSKIP("the org.tevu.style schema is not available here");
+
         RightButtonMenu menu;
+        // The change reaches a running program through the settings
+        // backend's file monitor; the menu picks it up on its next event.
+        QTRY_COMPARE(menu.get_systemFontPointsize(), float(systemSize));
         menu.updateForBox(box(0, 0));
         QTimer::singleShot(0, &menu, [&menu]() { menu.close(); });
         menu.exec(QPoint(100, 100));
-        QCOMPARE(menu.font().pixelSize(), 12);
+        QCOMPARE(menu.font().pixelSize(), pixelSize);
+        if (pointSize > 0)
+            QVERIFY(qAbs(menu.font().pointSizeF() - pointSize) < 0.01);
         QCOMPARE(menu.minimumWidth(), 160);
     }
 };
