@@ -84,6 +84,33 @@ double rawSm4Gcm(qint64 bytes)
     return bytes / s;
 }
 
+// Streaming write of `bytes` made durable, as a lock must: the ceiling the
+// disk sets whatever the cipher does.
+double durableWrite(const QString &path, qint64 bytes)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return 0;
+    QByteArray block(1 << 20, 'z');
+    QElapsedTimer timer;
+    timer.start();
+    off_t kicked = 0, done = 0;
+    while (done < bytes) {
+        if (write(fd, block.constData(), block.size()) != block.size())
+            break;
+        done += block.size();
+        if (done - kicked >= (8 << 20)) {
+            sync_file_range(fd, kicked, done - kicked, SYNC_FILE_RANGE_WRITE);
+            kicked = done;
+        }
+    }
+    fsync(fd);
+    const double s = timer.nsecsElapsed() / 1e9;
+    close(fd);
+    unlink(QFile::encodeName(path).constData());
+    return done / s;
+}
+
 // tar | openssl enc, and back. Each process gets an argument list, no shell.
 double pipeline(const QString &srcDir, const QString &outFile, bool decrypt, const QString &restoreDir)
 {
@@ -186,9 +213,13 @@ int main(int argc, char **argv)
         { "mixed box", sizeMiB * 1024 * 1024 - smallTotal, smallFiles },
     };
     const double raw = rawSm4Gcm(512LL << 20);
-    printf("raw libgcrypt SM4-GCM: %.0f MiB/s\n\n", raw / 1048576);
-    printf("%-12s %6s | %10s %6s %9s %9s | %12s %6s %9s | %8s\n", "case", "MiB", "lock MiB/s", "x raw",
-           "x pipe", "x pipe+rm", "unlock MiB/s", "x raw", "x pipe", "peak RSS");
+    const double disk = durableWrite(work.path() + "/disk.probe", 512LL << 20);
+    settle(work.path());
+    const double ceiling = qMin(raw, disk);
+    printf("raw libgcrypt SM4-GCM: %.0f MiB/s; durable streaming write to this disk: %.0f MiB/s\n\n",
+           raw / 1048576, disk / 1048576);
+    printf("%-12s %6s | %10s %6s %6s %7s %9s | %12s %6s %6s %7s | %8s\n", "case", "MiB", "lock MiB/s", "x raw",
+           "x ceil", "x pipe", "x pipe+rm", "unlock MiB/s", "x raw", "x ceil", "x pipe", "peak RSS");
 
     int n = 0;
     for (const Case &c : cases) {
@@ -240,14 +271,14 @@ int main(int argc, char **argv)
             return 1;
         }
         const double lockRate = bytes / lock.seconds, unlockRate = bytes / unlock.seconds;
-        printf("%-12s %6.0f | %10.0f %6.2f %9.2f %9.2f | %12.0f %6.2f %9.2f | %4ld MiB\n", c.label, mib,
-               lockRate / 1048576, lockRate / raw, pipeLock / lock.seconds, (pipeLock + pipeRemove) / lock.seconds,
-               unlockRate / 1048576, unlockRate / raw, pipeUnlock / unlock.seconds,
-               qMax(lock.peakKiB, unlock.peakKiB) / 1024);
+        printf("%-12s %6.0f | %10.0f %6.2f %6.2f %7.2f %9.2f | %12.0f %6.2f %6.2f %7.2f | %4ld MiB\n", c.label, mib,
+               lockRate / 1048576, lockRate / raw, lockRate / ceiling, pipeLock / lock.seconds,
+               (pipeLock + pipeRemove) / lock.seconds, unlockRate / 1048576, unlockRate / raw,
+               unlockRate / ceiling, pipeUnlock / unlock.seconds, qMax(lock.peakKiB, unlock.peakKiB) / 1024);
         fflush(stdout);
         runTool({ "--delete-box", name });
     }
-    printf("\nx raw: throughput / raw SM4-GCM. x pipe: tar | openssl enc -sm4-ctr time / kistadm time\n"
+    printf("\nx raw: throughput / raw SM4-GCM; x ceil: / the lower of raw SM4-GCM and the durable write.\nx pipe: tar | openssl enc -sm4-ctr time / kistadm time\n"
            "(> 1 = kistadm ahead); x pipe+rm adds removing the plaintext, as a lock must.\n"
            "Lock includes fsync of the sealed data; unlock includes the passphrase KDF and syncfs.\n");
     return 0;

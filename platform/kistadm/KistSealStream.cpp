@@ -73,10 +73,20 @@ int openCipher(gcry_cipher_hd_t *hd, const std::string &key)
 
 KistSealWriter::~KistSealWriter()
 {
+    if (m_worker.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_cond.notify_all();
+        m_worker.join();
+    }
     if (m_hd)
         gcry_cipher_close(m_hd);
-    if (!m_buf.empty())
-        explicit_bzero(m_buf.data(), m_buf.size());
+    for (auto &b : m_bufs) {
+        if (!b.empty())
+            explicit_bzero(b.data(), b.size());
+    }
 }
 
 int KistSealWriter::writeAll(const void *data, size_t len)
@@ -119,18 +129,22 @@ int KistSealWriter::begin(int fd, const std::string &boxPub)
     unsigned char cs[4];
     putBe(cs, KistSealStream::kChunkSize, 4);
     m_header.append(reinterpret_cast<const char *>(cs), 4);
-    m_buf.resize(KistSealStream::kChunkSize);
-    return writeAll(m_header.data(), m_header.size());
+    for (auto &b : m_bufs)
+        b.resize(KistSealStream::kChunkSize);
+    rc = writeAll(m_header.data(), m_header.size());
+    if (rc == 0)
+        m_worker = std::thread(&KistSealWriter::workerLoop, this);
+    return rc;
 }
 
-int KistSealWriter::flushChunk(bool final)
+int KistSealWriter::sealChunk(unsigned char *data, size_t len, uint64_t index, bool final)
 {
-    int rc = startChunk(m_hd, m_header, m_index, final);
+    int rc = startChunk(m_hd, m_header, index, final);
     if (rc != 0)
         return rc;
     gcry_error_t err = gcry_cipher_final(m_hd);
     if (!err)
-        err = gcry_cipher_encrypt(m_hd, m_buf.data(), m_fill, nullptr, 0);
+        err = gcry_cipher_encrypt(m_hd, data, len, nullptr, 0);
     unsigned char head[5];
     unsigned char tag[KistCrypto::kTagSize];
     if (!err)
@@ -139,11 +153,11 @@ int KistSealWriter::flushChunk(bool final)
         log_error("SM4-GCM encryption failed: %s", gcry_strerror(err));
         return -ErrCrypto;
     }
-    putBe(head, m_fill, 4);
+    putBe(head, len, 4);
     head[4] = final ? 1 : 0;
     rc = writeAll(head, sizeof head);
     if (rc == 0)
-        rc = writeAll(m_buf.data(), m_fill);
+        rc = writeAll(data, len);
     if (rc == 0)
         rc = writeAll(tag, sizeof tag);
     // Start writing back behind us, so that the fsync that makes the seal
@@ -153,22 +167,72 @@ int KistSealWriter::flushChunk(bool final)
                         SYNC_FILE_RANGE_WRITE);
         m_kicked = m_written;
     }
-    m_fill = 0;
-    ++m_index;
     return rc;
+}
+
+void KistSealWriter::workerLoop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_cond.wait(lock, [this] { return m_hasJob || m_stop; });
+        if (!m_hasJob)
+            return;
+        unsigned char *data = m_jobData;
+        const size_t len = m_jobLen;
+        const uint64_t index = m_jobIndex;
+        const bool final = m_jobFinal;
+        m_hasJob = false;
+        m_busy = true;
+        lock.unlock();
+        const int rc = sealChunk(data, len, index, final);
+        lock.lock();
+        if (rc != 0 && m_workerRc == 0)
+            m_workerRc = rc;
+        m_busy = false;
+        m_cond.notify_all();
+    }
+}
+
+int KistSealWriter::waitIdle()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cond.wait(lock, [this] { return !m_hasJob && !m_busy; });
+    return m_workerRc;
+}
+
+int KistSealWriter::submit(bool final)
+{
+    // The worker is done with the previous buffer once it is idle, so the
+    // caller may refill that one next.
+    const int rc = waitIdle();
+    if (rc != 0)
+        return rc;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobData = m_bufs[m_cur].data();
+        m_jobLen = m_fill;
+        m_jobIndex = m_index++;
+        m_jobFinal = final;
+        m_hasJob = true;
+    }
+    m_cond.notify_all();
+    m_cur ^= 1;
+    m_fill = 0;
+    return 0;
 }
 
 int KistSealWriter::write(const void *data, size_t len)
 {
     const unsigned char *p = static_cast<const unsigned char *>(data);
     while (len) {
-        const size_t take = std::min(len, m_buf.size() - m_fill);
-        memcpy(m_buf.data() + m_fill, p, take);
+        std::vector<unsigned char> &buf = m_bufs[m_cur];
+        const size_t take = std::min(len, buf.size() - m_fill);
+        memcpy(buf.data() + m_fill, p, take);
         m_fill += take;
         p += take;
         len -= take;
-        if (m_fill == m_buf.size()) {
-            const int rc = flushChunk(false);
+        if (m_fill == buf.size()) {
+            const int rc = submit(false);
             if (rc != 0)
                 return rc;
         }
@@ -178,7 +242,8 @@ int KistSealWriter::write(const void *data, size_t len)
 
 int KistSealWriter::finish()
 {
-    return flushChunk(true);
+    const int rc = submit(true);
+    return rc != 0 ? rc : waitIdle();
 }
 
 KistSealReader::~KistSealReader()

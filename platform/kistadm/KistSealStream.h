@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <gcrypt.h>
 #include <string>
 #include <vector>
@@ -34,17 +37,35 @@ public:
     uint64_t bytesWritten() const { return m_written; }
 
 private:
-    int flushChunk(bool final);
+    // Chunks are encrypted and written on a worker thread while the caller
+    // fills the other buffer, so reading the box and sealing overlap.
+    int submit(bool final);
+    int waitIdle();
+    void workerLoop();
+    int sealChunk(unsigned char *data, size_t len, uint64_t index, bool final);
     int writeAll(const void *data, size_t len);
 
     int m_fd = -1;
     gcry_cipher_hd_t m_hd = nullptr;
     std::string m_header;
-    std::vector<unsigned char> m_buf;
+    std::vector<unsigned char> m_bufs[2];
+    int m_cur = 0;
     size_t m_fill = 0;
     uint64_t m_index = 0;
     uint64_t m_written = 0;
     uint64_t m_kicked = 0;
+
+    std::thread m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_hasJob = false;
+    bool m_busy = false;
+    bool m_stop = false;
+    int m_workerRc = 0;
+    unsigned char *m_jobData = nullptr;
+    size_t m_jobLen = 0;
+    uint64_t m_jobIndex = 0;
+    bool m_jobFinal = false;
 };
 
 class KistSealReader

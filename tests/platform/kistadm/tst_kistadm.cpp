@@ -9,9 +9,11 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <csignal>
 #include <memory>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +80,7 @@ private Q_SLOTS:
     void deleteInEveryState_data();
     void deleteInEveryState();
     void noSecretIsStored();
+    void failedWritesChangeNothing();
     void interruptedChangesAreRepaired_data();
     void interruptedChangesAreRepaired();
 
@@ -654,6 +657,41 @@ void TestKistadm::noSecretIsStored()
         ++files;
     }
     QVERIFY(files >= 3);
+}
+
+// A write that fails half-way (here: the file size limit, as a full disk
+// would) leaves the box as it was, on the way in and on the way out.
+void TestKistadm::failedWritesChangeNothing()
+{
+    QCOMPARE(createEncrypted("w"), 0);
+    const QString dir = m_home->boxDir("w");
+    QVERIFY(KistTestHome::writeFile(dir + "/big.bin", QByteArray(3 * 1024 * 1024, 'w')));
+    QVERIFY(KistTestHome::writeFile(dir + "/small.txt", "small"));
+    const auto before = KistTestHome::manifest(dir);
+
+    struct rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1024 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int sealed = box_crypto_umount("w");
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    QVERIFY(sealed < 0);
+    QCOMPARE(int(flagsOf("w")), BOX_FLAG_ENCRYPTED | BOX_FLAG_UNLOCKED);
+    QCOMPARE(KistTestHome::manifest(dir), before);
+    QVERIFY(m_home->sealedFiles().isEmpty());
+
+    QCOMPARE(box_crypto_umount("w"), 0);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int restored = mount("w", kPass);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    signal(SIGXFSZ, SIG_DFL);
+    QVERIFY(restored < 0);
+    QCOMPARE(int(flagsOf("w")), BOX_FLAG_ENCRYPTED);
+    QVERIFY(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QCOMPARE(mount("w", kPass), 0);
+    QCOMPARE(KistTestHome::manifest(dir), before);
 }
 
 // The journal states an interrupted change leaves behind, built by hand so
