@@ -18,7 +18,6 @@
 #include <QIcon>
 #include <QLocale>
 #include <QTranslator>
-#include <QX11Info>
 
 #include <kistadm.h>
 #include <libaudit.h>
@@ -83,21 +82,6 @@ void useTibetanFont()
     }
     QApplication::setFont(QFont(families.first()));
 }
-
-void setWindowHints(QWidget *window)
-{
-    if (!QX11Info::isPlatformX11())
-        return;
-    XAtomHelper *helper = XAtomHelper::getInstance();
-    helper->setTevuDecoraiontHint(int(window->winId()), true);
-    MotifWmHints hints;
-    hints.flags = 3;
-    hints.functions = 1;
-    hints.decorations = 2;
-    hints.input_mode = 0;
-    hints.status = 0;
-    helper->setWindowMotifHint(int(window->winId()), hints);
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -159,7 +143,7 @@ int main(int argc, char **argv)
     QObject::connect(&app, &odk::QtSingleApplication::messageReceived, window.get(),
                      &Vaultry::slot_recv_app_message);
     centerOnCursorScreen(window.get());
-    setWindowHints(window.get());
+    XAtomHelper::getInstance()->setStandardWindowHints(window.get());
 
     auto dialog = std::make_unique<PamAuthenticDialog>();
     QObject::connect(&app, &odk::QtSingleApplication::messageReceived, dialog.get(),

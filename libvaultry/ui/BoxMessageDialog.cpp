@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QX11Info>
 
 BoxMessageDialog::BoxMessageDialog(QWidget *parent)
     : BoxDropDialog(parent)
@@ -24,15 +23,7 @@ void BoxMessageDialog::initUI()
 {
     setFixedWidth(396);
 
-    if (QX11Info::isPlatformX11()) {
-        const int id = int(winId());
-        XAtomHelper::getInstance()->setTevuDecoraiontHint(id, true);
-        MotifWmHints hints;
-        hints.flags = 3;       // functions and decorations given
-        hints.functions = 1;   // all
-        hints.decorations = 2; // border only: the title bar is ours
-        XAtomHelper::getInstance()->setWindowMotifHint(id, hints);
-    }
+    XAtomHelper::getInstance()->setStandardWindowHints(this);
 
     m_pTitleBar = new CTitleBar(this);
     m_pTitleBar->set_backgroundColor(QColor(QStringLiteral("#EAEAEA")));

@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QTranslator>
 #include <QVBoxLayout>
-#include <QX11Info>
 
 #include <clocale>
 #include <cstdio>
@@ -143,16 +142,7 @@ PamAuthenticDialog::~PamAuthenticDialog()
 
 void PamAuthenticDialog::setHints()
 {
-    if (!QX11Info::isPlatformX11())
-        return;
-    XAtomHelper::getInstance()->setTevuDecoraiontHint(int(winId()), true);
-    MotifWmHints hints;
-    hints.flags = 3;
-    hints.functions = 1;
-    hints.decorations = 2;
-    hints.input_mode = 0;
-    hints.status = 0;
-    XAtomHelper::getInstance()->setWindowMotifHint(int(winId()), hints);
+    XAtomHelper::getInstance()->setStandardWindowHints(this);
 }
 
 void PamAuthenticDialog::initUI()

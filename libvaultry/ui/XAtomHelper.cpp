@@ -3,6 +3,7 @@
 
 #include <QDebug>
 #include <QVector>
+#include <QWidget>
 #include <QX11Info>
 
 // Xlib defines macros (Bool, Status, None, ...) that clash with Qt names, so
@@ -194,4 +195,19 @@ void XAtomHelper::registerTevuCsdNetWmSupportAtom()
 
 void XAtomHelper::unregisterTevuCsdNetWmSupportAtom()
 {
+}
+
+void XAtomHelper::setStandardWindowHints(QWidget *window)
+{
+    if (!window || !QX11Info::isPlatformX11())
+        return;
+    const int id = int(window->winId());
+    setTevuDecoraiontHint(id, true);
+    MotifWmHints hints;
+    hints.flags = 3;
+    hints.functions = 1;
+    hints.decorations = 2;
+    hints.input_mode = 0;
+    hints.status = 0;
+    setWindowMotifHint(id, hints);
 }

@@ -3,6 +3,8 @@
 
 #include <QObject>
 
+class QWidget;
+
 // The Motif window-manager hints as the "_MOTIF_WM_HINTS" property carries
 // them: five 32-bit items on the wire, longs on the client side.
 struct MotifWmHints
@@ -52,6 +54,12 @@ public:
 
     void setWindowMotifHint(int winId, const MotifWmHints &hints);
     MotifWmHints getWindowMotifHint(int winId);
+
+    // What every Safedesk window carries: the desktop's decoration hint and
+    // Motif hints for all functions and a border only (flags 3, functions 1,
+    // decorations 2), since our own title bar replaces the frame. Does
+    // nothing for a null window or off X11.
+    void setStandardWindowHints(QWidget *window);
 
     // Client-side decorations are not offered; these only keep the interface.
     void registerTevuCsdNetWmSupportAtom();
