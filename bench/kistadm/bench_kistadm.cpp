@@ -157,7 +157,8 @@ bool writeRandom(const QString &path, qint64 size, QRandomGenerator &rng)
 }
 
 // Dirty pages left by one step would otherwise be written back during the
-// next one and be charged to it.
+// next one and be charged to it. The pause lets a file system mounted with
+// "discard" finish trimming what the previous step deleted.
 void settle(const QString &dir)
 {
     const int fd = open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -165,6 +166,7 @@ void settle(const QString &dir)
         syncfs(fd);
         close(fd);
     }
+    sleep(3);
 }
 
 struct Case {

@@ -248,10 +248,20 @@ int KistSealWriter::finish()
 
 KistSealReader::~KistSealReader()
 {
+    if (m_worker.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_cond.notify_all();
+        m_worker.join();
+    }
     if (m_hd)
         gcry_cipher_close(m_hd);
-    if (!m_buf.empty())
-        explicit_bzero(m_buf.data(), m_buf.size());
+    for (auto &b : m_bufs) {
+        if (!b.empty())
+            explicit_bzero(b.data(), b.size());
+    }
 }
 
 int KistSealReader::readAll(void *data, size_t len, bool *eof)
@@ -299,16 +309,17 @@ int KistSealReader::begin(int fd, const std::string &boxPriv)
         rc = openCipher(&m_hd, key);
     KistCrypto::wipe(shared);
     KistCrypto::wipe(key);
-    m_buf.resize(KistSealStream::kChunkSize);
-    return rc;
+    if (rc != 0)
+        return rc;
+    for (auto &b : m_bufs)
+        b.resize(KistSealStream::kChunkSize);
+    m_worker = std::thread(&KistSealReader::workerLoop, this);
+    return 0;
 }
 
-int KistSealReader::next(const void **data, size_t *len)
+int KistSealReader::readChunk(unsigned char *buf, size_t *len, bool *final)
 {
-    *data = m_buf.data();
     *len = 0;
-    if (m_done)
-        return 0;
     unsigned char head[5];
     bool eof = false;
     int rc = readAll(head, sizeof head, &eof);
@@ -319,13 +330,13 @@ int KistSealReader::next(const void **data, size_t *len)
         return -ErrCorrupt;
     }
     const size_t n = getBe(head, 4);
-    const bool final = head[4] == 1;
-    if (n > m_buf.size() || head[4] > 1 || (!final && n != m_buf.size())) {
+    *final = head[4] == 1;
+    if (n > KistSealStream::kChunkSize || head[4] > 1 || (!*final && n != KistSealStream::kChunkSize)) {
         log_error("sealed chunk %llu has a damaged header", static_cast<unsigned long long>(m_index));
         return -ErrCorrupt;
     }
     unsigned char tag[KistCrypto::kTagSize];
-    rc = readAll(m_buf.data(), n, &eof);
+    rc = readAll(buf, n, &eof);
     if (rc == 0 && (eof && n))
         rc = -ErrCorrupt;
     if (rc == 0)
@@ -333,7 +344,7 @@ int KistSealReader::next(const void **data, size_t *len)
     if (rc == 0 && eof)
         rc = -ErrCorrupt;
     if (rc == 0)
-        rc = startChunk(m_hd, m_header, m_index, final);
+        rc = startChunk(m_hd, m_header, m_index, *final);
     if (rc != 0) {
         if (rc == -ErrCorrupt)
             log_error("sealed chunk %llu is cut short", static_cast<unsigned long long>(m_index));
@@ -341,25 +352,76 @@ int KistSealReader::next(const void **data, size_t *len)
     }
     gcry_error_t err = gcry_cipher_final(m_hd);
     if (!err)
-        err = gcry_cipher_decrypt(m_hd, m_buf.data(), n, nullptr, 0);
+        err = gcry_cipher_decrypt(m_hd, buf, n, nullptr, 0);
     if (!err)
         err = gcry_cipher_checktag(m_hd, tag, sizeof tag);
     if (err) {
-        explicit_bzero(m_buf.data(), n);
+        explicit_bzero(buf, n);
         log_error("sealed chunk %llu failed authentication: %s", static_cast<unsigned long long>(m_index),
                   gcry_strerror(err));
         return -ErrCorrupt;
     }
     ++m_index;
-    if (final) {
+    if (*final) {
         char extra;
         if (::read(m_fd, &extra, 1) != 0) {
+            explicit_bzero(buf, n);
             log_error("data follows the final sealed chunk");
             return -ErrCorrupt;
         }
-        m_done = true;
     }
     *len = n;
+    return 0;
+}
+
+void KistSealReader::workerLoop()
+{
+    for (uint64_t j = 0;; ++j) {
+        {
+            // Two buffers: chunk j may go where chunk j - 2 was once the
+            // caller has moved past it.
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cond.wait(lock, [&] { return m_stop || j < m_released + 2; });
+            if (m_stop)
+                return;
+        }
+        size_t n = 0;
+        bool final = false;
+        const int rc = readChunk(m_bufs[j % 2].data(), &n, &final);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (rc != 0) {
+            m_workerRc = rc;
+            m_workerDone = true;
+        } else {
+            m_lens[j % 2] = n;
+            m_produced = j + 1;
+            if (final) {
+                m_finalIndex = j;
+                m_workerDone = true;
+            }
+        }
+        m_cond.notify_all();
+        if (m_workerDone)
+            return;
+    }
+}
+
+int KistSealReader::next(const void **data, size_t *len)
+{
+    *len = 0;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const uint64_t k = m_taken;
+    *data = m_bufs[k % 2].data();
+    if (k > 0 && m_finalIndex == k - 1)
+        return 0;
+    // The chunk handed out last time is done with.
+    m_released = k;
+    m_cond.notify_all();
+    m_cond.wait(lock, [&] { return m_produced > k || m_workerDone; });
+    if (m_produced <= k)
+        return m_workerRc != 0 ? m_workerRc : -ErrCorrupt;
+    *len = m_lens[k % 2];
+    m_taken = k + 1;
     return 0;
 }
 

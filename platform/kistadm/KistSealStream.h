@@ -74,19 +74,35 @@ public:
     ~KistSealReader();
     // Reads the header; the box's private key derives the content key.
     int begin(int fd, const std::string &boxPriv);
-    // Gives the next authenticated chunk; len 0 once the final chunk is
-    // consumed. -ErrCorrupt on any damage, including a missing end.
+    // Gives the next authenticated chunk, valid until the next call; len 0
+    // once the final chunk is consumed. -ErrCorrupt on any damage,
+    // including a missing end.
     int next(const void **data, size_t *len);
 
 private:
+    // A worker thread reads and authenticates the following chunk while
+    // the caller restores files from the current one.
+    void workerLoop();
+    int readChunk(unsigned char *buf, size_t *len, bool *final);
     int readAll(void *data, size_t len, bool *eof);
 
     int m_fd = -1;
     gcry_cipher_hd_t m_hd = nullptr;
     std::string m_header;
-    std::vector<unsigned char> m_buf;
-    uint64_t m_index = 0;
-    bool m_done = false;
+    std::vector<unsigned char> m_bufs[2];
+    size_t m_lens[2] = { 0, 0 };
+    uint64_t m_index = 0;        // worker: next chunk to read
+
+    std::thread m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    uint64_t m_produced = 0;     // chunks ready for the caller
+    uint64_t m_released = 0;     // chunks whose buffer the caller gave back
+    uint64_t m_taken = 0;        // chunks handed to the caller
+    uint64_t m_finalIndex = UINT64_MAX;
+    bool m_workerDone = false;
+    bool m_stop = false;
+    int m_workerRc = 0;
 };
 
 } // namespace kist
