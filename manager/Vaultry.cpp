@@ -6,6 +6,7 @@
 #include "BoxListReader.h"
 #include "BoxMessageBox.h"
 #include "BoxOpener.h"
+#include "BoxProxyOpreation.h"
 #include "BoxTableWidget.h"
 #include "Engine.h"
 #include "Operation.h"
@@ -702,15 +703,7 @@ void Vaultry::slot_readBoxWatcher()
 int Vaultry::notifyBoxWatcher()
 {
     umask(0);
-    const int fd = Box::SafeFile::open(QByteArrayLiteral("/tmp/box-watcher"), O_RDWR, 0666, true);
-    if (fd < 0) {
-        qDebug("open fail\n");
-        return 1;
-    }
-    if (Box::SafeFile::replaceContent(fd, QByteArray::number(qlonglong(::getpid())).left(15)) != 0)
-        qDebug("write fail\n");
-    ::close(fd);
-    return 0;
+    return BoxProxyOpreation::notify_boxGui();
 }
 
 void Vaultry::slot_homeDirChanged()
