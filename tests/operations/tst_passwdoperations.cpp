@@ -518,6 +518,8 @@ private Q_SLOTS:
     void rename()
     {
         runCase(COperationFactory::eRenameBox, "PasswdAuthDialog");
+        // With the kistsm flag the tool proves the password; it never renames.
+        QVERIFY(!m_tool->recordedArgs().contains(QStringLiteral("--rename-box")));
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("x"))));
     }
 };

@@ -17,6 +17,7 @@
 #include <QPushButton>
 
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -122,58 +123,89 @@ int outcome(QDialog *d)
     return d->isVisible() ? StaysOpen : d->result();
 }
 
-// Whether `needle` occurs anywhere in this process's writable memory, apart
-// from the needle itself and the scanner's own buffer.
-bool memoryHolds(const QByteArray &needle)
+// Searches this process's writable memory. Everything it needs is
+// allocated up front: a search must not reuse, and so overwrite, a block
+// the code under test has just freed.
+class MemoryScanner
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return true;
-    const QList<QByteArray> lines = maps.readAll().split('\n');
-    const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
-    if (mem < 0)
-        return true;
-    const size_t chunk = 1 << 20;
-    QByteArray buffer(int(chunk + size_t(needle.size())), '\0');
-    const auto own = [&](quintptr at) {
-        const auto inside = [at](const char *p, int n) {
+public:
+    explicit MemoryScanner(const QByteArray &needle)
+        : m_needle(needle)
+        , m_maps(size_t(4) << 20, '\0')
+        , m_chunk(ChunkSize + size_t(needle.size()), '\0')
+    {
+    }
+
+    // Whether the needle occurs anywhere but in the needle itself and the
+    // scanner's own buffers.
+    bool holds()
+    {
+        const int mapsFd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+        const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+        bool found = mapsFd < 0 || mem < 0;
+        size_t used = 0;
+        ssize_t got = 0;
+        while (mapsFd >= 0 && used + 1 < m_maps.size()
+               && (got = ::read(mapsFd, &m_maps[used], m_maps.size() - used - 1)) > 0)
+            used += size_t(got);
+        m_maps[used] = '\0';
+        for (char *line = m_maps.data(); !found && line && *line;) {
+            char *next = strchr(line, '\n');
+            if (next)
+                *next++ = '\0';
+            char *rest = nullptr;
+            const quintptr start = strtoull(line, &rest, 16);
+            const quintptr end = strtoull(rest + 1, &rest, 16);
+            // Huge reservations (sanitizer shadow) hold no heap data.
+            if (rest[0] == ' ' && rest[1] == 'r' && rest[2] == 'w' && end > start
+                && end - start <= (quintptr(1) << 30))
+                found = scan(mem, start, end);
+            line = next;
+        }
+        if (mapsFd >= 0)
+            ::close(mapsFd);
+        if (mem >= 0)
+            ::close(mem);
+        return found;
+    }
+
+private:
+    static constexpr size_t ChunkSize = 1 << 20;
+
+    bool own(quintptr at) const
+    {
+        const auto inside = [at](const void *p, size_t n) {
             return at >= quintptr(p) && at < quintptr(p) + quintptr(n);
         };
-        return inside(needle.constData(), needle.size()) || inside(buffer.constData(), buffer.size());
-    };
-    bool found = false;
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() < 2 || !f.at(1).startsWith("rw"))
-            continue;
-        const QList<QByteArray> range = f.at(0).split('-');
-        const quintptr start = range.value(0).toULongLong(nullptr, 16);
-        const quintptr end = range.value(1).toULongLong(nullptr, 16);
-        // Huge reservations (sanitizer shadow) hold no heap data.
-        if (end <= start || end - start > (quintptr(1) << 30))
-            continue;
-        for (quintptr at = start; at < end && !found; at += chunk) {
-            const size_t want = qMin<size_t>(chunk + size_t(needle.size()) - 1, end - at);
-            const ssize_t got = pread(mem, buffer.data(), want, off_t(at));
-            if (got < needle.size())
+        return inside(m_needle.constData(), size_t(m_needle.size())) || inside(m_maps.data(), m_maps.size())
+            || inside(m_chunk.data(), m_chunk.size());
+    }
+
+    bool scan(int mem, quintptr start, quintptr end)
+    {
+        const size_t n = size_t(m_needle.size());
+        for (quintptr at = start; at < end; at += ChunkSize) {
+            const size_t want = qMin<size_t>(ChunkSize + n - 1, end - at);
+            const ssize_t got = pread(mem, m_chunk.data(), want, off_t(at));
+            if (got < ssize_t(n))
                 continue;
-            const char *base = buffer.constData();
-            const char *hit = base;
-            size_t left = size_t(got);
-            while (const void *p = memmem(hit, left, needle.constData(), size_t(needle.size()))) {
-                const char *c = static_cast<const char *>(p);
-                if (!own(at + quintptr(c - base))) {
-                    found = true;
+            const char *base = m_chunk.data();
+            for (const char *hit = base; size_t(hit - base) + n <= size_t(got); ++hit) {
+                hit = static_cast<const char *>(memmem(hit, size_t(got) - size_t(hit - base),
+                                                       m_needle.constData(), n));
+                if (!hit)
                     break;
-                }
-                left -= size_t(c - hit) + 1;
-                hit = c + 1;
+                if (!own(at + quintptr(hit - base)))
+                    return true;
             }
         }
+        return false;
     }
-    ::close(mem);
-    return found;
-}
+
+    const QByteArray m_needle;
+    std::vector<char> m_maps;
+    std::vector<char> m_chunk;
+};
 
 } // namespace
 
@@ -433,9 +465,10 @@ private Q_SLOTS:
         QCOMPARE(d->get_strPasswd().size(), int(sizeof typed) - 1);
         act(d, Action::CancelClick);
         QCOMPARE(d->result(), -1);
-        QVERIFY2(memoryHolds(needle), "the scan must see the live password");
+        MemoryScanner scanner(needle);
+        QVERIFY2(scanner.holds(), "the scan must see the live password");
         delete d;
-        QVERIFY2(!memoryHolds(needle), "the password is still in memory");
+        QVERIFY2(!scanner.holds(), "the password is still in memory");
     }
 
     // A box that cannot be read: the prompt gives up on Confirm; the
