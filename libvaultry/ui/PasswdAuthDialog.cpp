@@ -76,23 +76,9 @@ void PasswdAuthDialog::initUI()
     m_pPswEdit->setMaxLength(kPasswordMaxLength);
     m_pPswEdit->setFixedHeight(36);
 
-    m_pMessageLabel = new QLabel(this);
-    m_pMessageLabel->setObjectName(QStringLiteral("messageLabel"));
-    m_pMessageLabel->setFixedHeight(32);
-    PasswdPrompt::set_warningPalette(m_pMessageLabel);
-
-    m_pCancelBtn = new QPushButton(this);
-    m_pCancelBtn->setObjectName(QStringLiteral("cancelBtn"));
-    m_pOkBtn = new QPushButton(this);
-    m_pOkBtn->setObjectName(QStringLiteral("confirmBtn"));
-    PasswdPrompt::set_buttonRoles(m_pOkBtn, m_pCancelBtn);
+    m_pMessageLabel = PasswdPrompt::make_messageLabel(this);
+    PasswdPrompt::make_buttons(this, m_pOkBtn, m_pCancelBtn);
     fit_buttonTexts();
-
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch();
-    buttons->addWidget(m_pCancelBtn);
-    buttons->addWidget(m_pOkBtn);
 
     auto *form = new QFormLayout;
     form->setContentsMargins(32, 16, 32, 24);
@@ -105,7 +91,7 @@ void PasswdAuthDialog::initUI()
     form->addRow(m_pMessageLabel);
     form->addItem(new QSpacerItem(0, 4, QSizePolicy::Minimum, QSizePolicy::Expanding));
     form->addItem(new QSpacerItem(0, 4, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    form->addRow(buttons);
+    form->addRow(PasswdPrompt::make_buttonRow(m_pOkBtn, m_pCancelBtn));
 
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);
@@ -166,8 +152,7 @@ void PasswdAuthDialog::show_message(const QString &text)
 
 void PasswdAuthDialog::clear_message()
 {
-    m_pMessageLabel->clear();
-    m_pMessageLabel->setToolTip(QString());
+    PasswdPrompt::clear_message(m_pMessageLabel);
 }
 
 void PasswdAuthDialog::slot_Okbtnclicked()
@@ -178,18 +163,13 @@ void PasswdAuthDialog::slot_Okbtnclicked()
         return;
 
     Box::SBoxItem item;
-    const int ret = engine->get_boxInfoByName(m_strBoxName, item);
-    if (ret != 0) {
-        qWarning() << "PasswdAuthDialog: cannot read the box" << m_strBoxName << "ret =" << ret;
+    if (!PasswdPrompt::read_box(engine, m_strBoxName, item)) {
         done(Refused);
         return;
     }
 
     if (item.nEncrypted && item.nMounted) {
-        const int locked = m_bUseKistSM ? engine->umount_encryptedBoxByKistSM(m_strBoxName)
-                                        : engine->umount_encryptedBox(m_strBoxName);
-        if (locked != 0) {
-            qWarning() << "PasswdAuthDialog: locking" << m_strBoxName << "failed, ret =" << locked;
+        if (PasswdPrompt::lock_box(engine, m_strBoxName, m_bUseKistSM) != 0) {
             show_message(tr("umount is error"));
             done(Refused);
             return;
@@ -211,13 +191,10 @@ void PasswdAuthDialog::slot_Okbtnclicked()
         show_message(tr("Password can not be empty"));
         return;
     }
-    const bool right = m_bUseKistSM ? engine->verify_boxPassphraseByKistSM(m_strBoxName, password)
-                                    : engine->verify_boxPassphrase(m_strBoxName, password);
-    if (right) {
+    if (PasswdPrompt::verify_password(engine, m_strBoxName, password, m_bUseKistSM)) {
         done(Confirmed);
         return;
     }
-    qDebug() << "PasswdAuthDialog: wrong password for" << m_strBoxName;
     show_message(tr("Password is error"));
 }
 

@@ -34,10 +34,8 @@ PasswdAuthMessagebox::PasswdAuthMessagebox(QWidget *parent, const QString &boxNa
 {
     Box::SBoxItem item;
     Box::CEngine *engine = Box::CEngine::getInstance();
-    const int ret = engine ? engine->get_boxInfoByName(m_strBoxName, item) : -1;
-    if (ret != 0)
-        qWarning() << "PasswdAuthMessagebox: cannot read the box" << m_strBoxName << "ret =" << ret;
-    initUI(ret == 0, item.nEncrypted != 0);
+    const bool readable = engine && PasswdPrompt::read_box(engine, m_strBoxName, item);
+    initUI(readable, item.nEncrypted != 0);
     initConnections();
 }
 
@@ -69,16 +67,8 @@ void PasswdAuthMessagebox::initUI(bool readable, bool encrypted)
     m_pPswEdit->setMaxLength(kPasswordMaxLength);
     m_pPswEdit->setFixedHeight(36);
 
-    m_pMessageLabel = new QLabel(this);
-    m_pMessageLabel->setObjectName(QStringLiteral("messageLabel"));
-    m_pMessageLabel->setFixedHeight(32);
-    PasswdPrompt::set_warningPalette(m_pMessageLabel);
-
-    m_pCancelBtn = new QPushButton(this);
-    m_pCancelBtn->setObjectName(QStringLiteral("cancelBtn"));
-    m_pOkBtn = new QPushButton(this);
-    m_pOkBtn->setObjectName(QStringLiteral("confirmBtn"));
-    PasswdPrompt::set_buttonRoles(m_pOkBtn, m_pCancelBtn);
+    m_pMessageLabel = PasswdPrompt::make_messageLabel(this);
+    PasswdPrompt::make_buttons(this, m_pOkBtn, m_pCancelBtn);
     fit_buttonTexts();
 
     auto *question = new QHBoxLayout;
@@ -91,12 +81,6 @@ void PasswdAuthMessagebox::initUI(bool readable, bool encrypted)
     password->addWidget(m_pPswLabel);
     password->addWidget(m_pPswEdit, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch();
-    buttons->addWidget(m_pCancelBtn);
-    buttons->addWidget(m_pOkBtn);
-
     auto *content = new QVBoxLayout;
     content->setContentsMargins(32, 0, 32, 24);
     content->setSpacing(8);
@@ -104,7 +88,7 @@ void PasswdAuthMessagebox::initUI(bool readable, bool encrypted)
     content->addLayout(password);
     content->addWidget(m_pMessageLabel);
     content->addStretch();
-    content->addLayout(buttons);
+    content->addLayout(PasswdPrompt::make_buttonRow(m_pOkBtn, m_pCancelBtn));
 
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);
@@ -190,8 +174,7 @@ void PasswdAuthMessagebox::show_message(const QString &text)
 
 void PasswdAuthMessagebox::clear_message()
 {
-    m_pMessageLabel->clear();
-    m_pMessageLabel->setToolTip(QString());
+    PasswdPrompt::clear_message(m_pMessageLabel);
 }
 
 void PasswdAuthMessagebox::slot_okBtnClicked()
@@ -202,9 +185,7 @@ void PasswdAuthMessagebox::slot_okBtnClicked()
         return;
 
     Box::SBoxItem item;
-    const int ret = engine->get_boxInfoByName(m_strBoxName, item);
-    if (ret != 0) {
-        qWarning() << "PasswdAuthMessagebox: cannot read the box" << m_strBoxName << "ret =" << ret;
+    if (!PasswdPrompt::read_box(engine, m_strBoxName, item)) {
         done(Refused);
         return;
     }
@@ -220,10 +201,7 @@ void PasswdAuthMessagebox::slot_okBtnClicked()
     }
 
     if (item.nMounted) {
-        const int locked = m_bUseKistSM ? engine->umount_encryptedBoxByKistSM(m_strBoxName)
-                                        : engine->umount_encryptedBox(m_strBoxName);
-        if (locked != 0) {
-            qWarning() << "PasswdAuthMessagebox: locking" << m_strBoxName << "failed, ret =" << locked;
+        if (PasswdPrompt::lock_box(engine, m_strBoxName, m_bUseKistSM) != 0) {
             show_message(tr("umount is error"));
             done(Refused);
             return;
@@ -236,13 +214,10 @@ void PasswdAuthMessagebox::slot_okBtnClicked()
         return;
     }
 
-    const bool right = m_bUseKistSM ? engine->verify_boxPassphraseByKistSM(m_strBoxName, password)
-                                    : engine->verify_boxPassphrase(m_strBoxName, password);
-    if (right) {
+    if (PasswdPrompt::verify_password(engine, m_strBoxName, password, m_bUseKistSM)) {
         done(Confirmed);
         return;
     }
-    qDebug() << "PasswdAuthMessagebox: wrong password for" << m_strBoxName;
     show_message(tr("Wrong password"));
 }
 

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "BoxFixture.h"
+#include "BoxState.h"
 #include "CTitleBar.h"
 #include "Engine.h"
 #include "FakeTool.h"
@@ -27,7 +28,6 @@
 #include <QPushButton>
 
 #include <memory>
-#include <unistd.h>
 
 using Box::COperation;
 using Box::COperationFactory;
@@ -47,24 +47,6 @@ QStringList g_log;
 void keepLog(QtMsgType, const QMessageLogContext &, const QString &msg)
 {
     g_log << msg;
-}
-
-QString stateName(const QString &name)
-{
-    Box::SBoxItem item;
-    if (Box::CEngine::getInstance()->get_boxInfoByName(name, item) != 0)
-        return QStringLiteral("gone");
-    if (!item.nEncrypted)
-        return QStringLiteral("plain");
-    return item.nMounted ? QStringLiteral("unlocked") : QStringLiteral("locked");
-}
-
-bool watcherWritten()
-{
-    QFile f(WatcherPath);
-    if (!QFileInfo(WatcherPath).isFile() || !f.open(QIODevice::ReadOnly))
-        return false;
-    return f.readAll() == QByteArray::number(qint64(getpid()));
 }
 
 struct Prompt
@@ -171,13 +153,13 @@ class TestPasswdOperations : public QObject
         QCOMPARE(driver.seen(), name.isEmpty() ? 0 : 1);
         QCOMPARE(seen, messages);
         if (!name.isEmpty())
-            QCOMPARE(stateName(name), after);
+            QCOMPARE(BoxState::of(name), after);
         if (!afterNew.isEmpty())
-            QCOMPARE(stateName(newName), afterNew);
-        QCOMPARE(watcherWritten(), notified);
+            QCOMPARE(BoxState::of(newName), afterNew);
+        QCOMPARE(BoxState::notifiedByThisProcess(), notified);
         // Whichever name the box has now, an open box kept its files.
         const QString now = afterNew.isEmpty() ? name : newName;
-        if (stateName(now) == QLatin1String("unlocked") || stateName(now) == QLatin1String("plain"))
+        if (BoxState::of(now) == QLatin1String("unlocked") || BoxState::of(now) == QLatin1String("plain"))
             QVERIFY(hasContent(now));
     }
 
@@ -401,7 +383,7 @@ private Q_SLOTS:
         if (kistsm)
             op->set_property(COperation::ePropUseKistSM, QStringLiteral("True"));
         QCOMPARE(op->exec_operation(), 0);
-        QCOMPARE(stateName(box), QStringLiteral("gone"));
+        QCOMPARE(BoxState::of(box), QStringLiteral("gone"));
         QCOMPARE(m_tool->recordedArgs(), lastToolRun);
     }
 
@@ -511,8 +493,8 @@ private Q_SLOTS:
         op->m_boxName = box;
         op->set_property(COperation::ePropNewName, newName);
         QCOMPARE(op->exec_operation(), expected);
-        QCOMPARE(stateName(box), QStringLiteral("plain"));
-        QVERIFY(!watcherWritten());
+        QCOMPARE(BoxState::of(box), QStringLiteral("plain"));
+        QVERIFY(!BoxState::notifiedByThisProcess());
     }
 
     void rename()

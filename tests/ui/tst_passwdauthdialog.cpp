@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "BoxFixture.h"
+#include "BoxState.h"
 #include "CTitleBar.h"
 #include "Engine.h"
 #include "PasswdAuthDialog.h"
@@ -33,30 +34,11 @@ enum class Kind { Auth, Messagebox };
 enum class Action { ConfirmClick, CancelClick, CloseClick, EscapeKey, OKey, CKey, ReturnKey, AltOKey };
 enum class State { Plain, Locked, Unlocked };
 
-QString stateName(const QString &name)
-{
-    Box::SBoxItem item;
-    if (Box::CEngine::getInstance()->get_boxInfoByName(name, item) != 0)
-        return QStringLiteral("gone");
-    if (!item.nEncrypted)
-        return QStringLiteral("plain");
-    return item.nMounted ? QStringLiteral("unlocked") : QStringLiteral("locked");
-}
-
 bool makeBox(const QString &name, State state)
 {
     if (state == State::Plain)
         return BoxFixture::createPlain(name);
     return BoxFixture::createEncrypted(name, state == State::Unlocked);
-}
-
-// Whether this process announced a change through the watcher file.
-bool watcherWritten()
-{
-    QFile f(WatcherPath);
-    if (!QFileInfo(WatcherPath).isFile() || !f.open(QIODevice::ReadOnly))
-        return false;
-    return f.readAll() == QByteArray::number(qint64(getpid()));
 }
 
 QDialog *makeDialog(Kind kind, const QString &name, bool kistsm)
@@ -345,8 +327,8 @@ private Q_SLOTS:
         showAndWait(d.data());
         act(d.data(), action);
         QCOMPARE(outcome(d.data()), expected);
-        QCOMPARE(stateName(Box1), QStringLiteral("plain"));
-        QVERIFY(!watcherWritten());
+        QCOMPARE(BoxState::of(Box1), QStringLiteral("plain"));
+        QVERIFY(!BoxState::notifiedByThisProcess());
     }
 
     // Confirm on an encrypted box, step by step: which text, which result,
@@ -432,8 +414,8 @@ private Q_SLOTS:
         QLabel *label = messageOf(d.data());
         QCOMPARE(label->toolTip(), message);
         QCOMPARE(label->text(), message);
-        QCOMPARE(stateName(Box1), after);
-        QCOMPARE(watcherWritten(), notified);
+        QCOMPARE(BoxState::of(Box1), after);
+        QCOMPARE(BoxState::notifiedByThisProcess(), notified);
         if (expected == 2)
             QCOMPARE(fieldOf(d.data())->text(), password);
 
@@ -491,7 +473,7 @@ private Q_SLOTS:
         QCOMPARE(outcome(&box), StaysOpen);
         act(&box, Action::EscapeKey);
         QCOMPARE(outcome(&box), 0);
-        QVERIFY(!watcherWritten());
+        QVERIFY(!BoxState::notifiedByThisProcess());
     }
 };
 
