@@ -21,14 +21,11 @@ namespace {
 
 const int kWindowToolTimeoutMs = 30000;
 
-const QString &windowTool()
+QString windowTool()
 {
-    // Read once per process: tests point it elsewhere.
-    static const QString program = [] {
-        const QByteArray over = qgetenv("SAFEDESK_XDOTOOL");
-        return over.isEmpty() ? QStringLiteral("/usr/bin/xdotool") : QFile::decodeName(over);
-    }();
-    return program;
+    // Tests point it elsewhere.
+    const QByteArray over = qgetenv("SAFEDESK_XDOTOOL");
+    return over.isEmpty() ? QStringLiteral("/usr/bin/xdotool") : QFile::decodeName(over);
 }
 
 // The tool matches titles against an extended regular expression; a box
