@@ -310,6 +310,7 @@ void TestLockBoxOprInLoriat::closesTheBoxWindows_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("plain name") << kBox;
     QTest::newRow("shell signs") << QStringLiteral("a b'c;touch pwned");
+    QTest::newRow("quote breaking out") << QStringLiteral("a b';touch pwned;'");
     QTest::newRow("pattern signs") << QStringLiteral("x.(y)*$(touch pwned)");
 }
 

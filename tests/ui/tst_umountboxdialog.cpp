@@ -78,8 +78,10 @@ private Q_SLOTS:
     void countFieldTogglesList();
     void listsRealHolders();
     void onlyOfficeLockFilesHeld();
+    void homeReachedThroughSymlink();
 
 private:
+    QByteArray m_home = qgetenv("HOME");
     std::unique_ptr<FileHolder> hold(const QStringList &relative);
 };
 
@@ -93,6 +95,7 @@ void TestUmountBoxDialog::init()
 
 void TestUmountBoxDialog::cleanup()
 {
+    qputenv("HOME", m_home);
     BoxFixture::remove(kBox);
 }
 
@@ -252,6 +255,24 @@ void TestUmountBoxDialog::onlyOfficeLockFilesHeld()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toInt(), int(UmountBoxDialog::eEnforced));
     QVERIFY(holder->waitForDeath(5000));
+}
+
+// wardend sees the targets of open descriptors, which are resolved paths;
+// the box directory must reach it resolved too.
+void TestUmountBoxDialog::homeReachedThroughSymlink()
+{
+    auto holder = hold({QStringLiteral("a.txt")});
+    QVERIFY(holder);
+    const QString link = QString::fromLocal8Bit(m_home) + QStringLiteral("/home-link");
+    QVERIFY(QFile::link(QString::fromLocal8Bit(m_home), link));
+    qputenv("HOME", QFile::encodeName(link));
+    QVERIFY(boxPath().startsWith(link));
+
+    UmountBoxDialog dialog(nullptr, kBox, UmountBoxDialog::eFileListMode);
+    QCOMPARE(rowsOf(dialog), QStringList{QStringLiteral("a.txt")});
+    dialog.findChild<QPushButton *>(QStringLiteral("enforceBtn"))->click();
+    QVERIFY(holder->waitForDeath(5000));
+    QFile::remove(link);
 }
 
 QTEST_MAIN(TestUmountBoxDialog)
