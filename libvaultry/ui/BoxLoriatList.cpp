@@ -15,7 +15,8 @@ namespace {
 // itself, and they vanish with it.
 bool isOfficeLockFile(const BoxFileItem &item)
 {
-    return item.strFilePath.section(QLatin1Char('/'), -1).startsWith(QLatin1String(".~"));
+    const QString &path = item.strFilePath;
+    return path.midRef(path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1String(".~"));
 }
 
 bool sameFiles(const CBoxFileList &a, const CBoxFileList &b)
