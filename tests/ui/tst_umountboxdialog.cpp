@@ -79,6 +79,7 @@ private Q_SLOTS:
     void listsRealHolders();
     void onlyOfficeLockFilesHeld();
     void homeReachedThroughSymlink();
+    void enforceWithoutDaemon();
 
 private:
     QByteArray m_home = qgetenv("HOME");
@@ -87,7 +88,6 @@ private:
 
 void TestUmountBoxDialog::init()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("SAFEDESK_WARDEND_LOG"), "run through the harness with wardend");
     QVERIFY(BoxFixture::createEncrypted(kBox, true));
     for (const QString &f : {QStringLiteral("a.txt"), QStringLiteral("sub/b.txt"), kLockFile})
         QVERIFY(touch(f));
@@ -273,6 +273,23 @@ void TestUmountBoxDialog::homeReachedThroughSymlink()
     dialog.findChild<QPushButton *>(QStringLiteral("enforceBtn"))->click();
     QVERIFY(holder->waitForDeath(5000));
     QFile::remove(link);
+}
+
+// Run alone, on a bus without wardend (tst_umountboxdialog_nodaemon): the
+// user's choice stands, and the log says the programs may still be there.
+void TestUmountBoxDialog::enforceWithoutDaemon()
+{
+    QVERIFY2(qEnvironmentVariableIsEmpty("SAFEDESK_WARDEND_LOG"), "run on a bus without wardend");
+    UmountBoxDialog dialog(nullptr, kBox, UmountBoxDialog::eFileListMode);
+    QCOMPARE(countText(dialog), QStringLiteral("Files being occupied (0)"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("wardend could not be asked")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("cannot tell whether programs still hold files in box "
+                                                           "lockdialog - files last seen held: 0")));
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    enforceButton(dialog)->click();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(UmountBoxDialog::eEnforced));
 }
 
 QTEST_MAIN(TestUmountBoxDialog)
