@@ -53,6 +53,10 @@ void BoxLoriatList::init_ui()
     // Every row is as wide as the list, so none can sit beside another.
     setWrapping(false);
     setFlow(QListView::TopToBottom);
+    // Rows of a report, not icons to arrange: nothing to drag or edit.
+    setMovement(QListView::Static);
+    setDragEnabled(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
     reload_boxList();
 }
