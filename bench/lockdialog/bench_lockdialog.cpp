@@ -184,12 +184,17 @@ int main(int argc, char **argv)
     }
     const double daemonCpu = (daemon_cpu_ms(daemonPid) - cpuBefore) / calls;
 
+    // The minimum shows the cost itself on a busy machine, where medians
+    // mostly measure the wait for a processor.
+    const auto least = [](const std::vector<double> &t) { return *std::min_element(t.begin(), t.end()); };
     const double scan = median(contenders.front().times);
+    const double scanLeast = least(contenders.front().times);
     std::printf("%d held files in %d programs; %d rounds; the daemon listed %ld; daemon CPU per call %.2f ms\n",
                 files, kHolders, rounds, g_scanned, daemonCpu);
-    std::printf("%-34s %9s %8s\n", "", "median ms", "x scan");
+    std::printf("%-34s %9s %8s %8s %8s\n", "", "median ms", "x scan", "min ms", "x scan");
     for (const Contender &c : contenders)
-        std::printf("%-34s %9.2f %8.2f\n", c.name, median(c.times), median(c.times) / scan);
+        std::printf("%-34s %9.2f %8.2f %8.2f %8.2f\n", c.name, median(c.times), median(c.times) / scan,
+                    least(c.times), least(c.times) / scanLeast);
     std::printf("Target: a refresh blocks the GUI thread for at most 1.20 x the daemon's scan.\n");
 
     holders.clear();
