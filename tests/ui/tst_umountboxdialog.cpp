@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void onlyOfficeLockFilesHeld();
     void homeReachedThroughSymlink();
     void enforceWithoutDaemon();
+    void nameOfProcess();
 
 private:
     QByteArray m_home = qgetenv("HOME");
@@ -273,6 +275,17 @@ void TestUmountBoxDialog::homeReachedThroughSymlink()
     dialog.findChild<QPushButton *>(QStringLiteral("enforceBtn"))->click();
     QVERIFY(holder->waitForDeath(5000));
     QFile::remove(link);
+}
+
+void TestUmountBoxDialog::nameOfProcess()
+{
+    char name[1024] = "untouched";
+    BoxLoriatList::getNameByPid(int(QCoreApplication::applicationPid()), name);
+    // The kernel keeps 15 bytes of the command name.
+    QCOMPARE(QByteArray(name), QByteArray("tst_umountboxdialog").left(15));
+    std::strcpy(name, "untouched");
+    BoxLoriatList::getNameByPid(-5, name);
+    QCOMPARE(QByteArray(name), QByteArray("untouched"));
 }
 
 // Run alone, on a bus without wardend (tst_umountboxdialog_nodaemon): the
