@@ -82,7 +82,9 @@ int CLockBoxOprInLoriat::exec_operation()
         case UmountBoxDialog::eLockEnforce:
             break;
         case UmountBoxDialog::eLockCancel:
-            return eLocked;
+            // Declining the warning reports "done": owners reload and show
+            // the box as it is.
+            return eDone;
         default:
             return eFailed;
         }

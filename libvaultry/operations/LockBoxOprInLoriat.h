@@ -11,15 +11,15 @@ namespace Box {
 // windows titled with the box's name are asked to close, then the user
 // confirms (or, while files are held open, chooses to end their programs).
 //
-// Results: eLocked (0) when locked, or when the user declined the plain
-// warning; eFailed (-1) when nothing could be done or locking failed;
+// Results: eDone (0) when locked, and also when the user declined the plain
+// warning (the owner's reload then shows the box still unlocked); eFailed (-1) when nothing could be done or locking failed;
 // eCancelled (-2) when the user cancelled the list of held files; 1 when
 // locked but running manager windows could not be told.
 class CLockBoxOprInLoriat : public COperation
 {
 public:
     enum EResult {
-        eLocked = 0,
+        eDone = 0,
         eFailed = -1,
         eCancelled = -2,
     };

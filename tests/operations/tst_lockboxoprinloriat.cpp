@@ -233,7 +233,7 @@ void TestLockBoxOprInLoriat::results_data()
     QTest::addColumn<bool>("locked");
     QTest::addColumn<QString>("dialog");
 
-    const int locked = Box::CLockBoxOprInLoriat::eLocked;
+    const int locked = Box::CLockBoxOprInLoriat::eDone;
     const int cancelled = Box::CLockBoxOprInLoriat::eCancelled;
     const QString warning = QStringLiteral("QMessageBox");
     const QString list = QStringLiteral("UmountBoxDialog");
@@ -347,7 +347,7 @@ void TestLockBoxOprInLoriat::missingWindowToolLocksAllTheSame()
     WindowClient client;
     QVERIFY(client.start(kBox));
     const Run run = runLock(kBox, Answer::Enforce);
-    QCOMPARE(run.result, int(Box::CLockBoxOprInLoriat::eLocked));
+    QCOMPARE(run.result, int(Box::CLockBoxOprInLoriat::eDone));
     QVERIFY(!isUnlocked(kBox));
     QVERIFY(!client.m_process.waitForFinished(300));
     QCOMPARE(client.m_process.state(), QProcess::Running);
