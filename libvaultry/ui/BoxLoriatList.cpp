@@ -58,6 +58,9 @@ void BoxLoriatList::init_ui()
     setDragEnabled(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
+    // Thousands of rows are laid out a batch per event-loop pass, so a long
+    // list never holds up the dialog's input in one piece.
+    setLayoutMode(QListView::Batched);
     reload_boxList();
 }
 
