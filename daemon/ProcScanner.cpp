@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProcScanner.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Link targets are read whole, however long; this only bounds a runaway.
+constexpr size_t kMaxLinkTarget = 1 << 20;
+
+// Only numeric entries are processes. "self" and "thread-self" would list the
+// walker's own descriptors a second time, and read as a number they give
+// pid 0, which kill() takes for the daemon's whole process group.
+bool is_pidName(const char *name)
+{
+    if (*name == '\0')
+        return false;
+    for (const char *p = name; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+    }
+    return true;
+}
+
+// readlinkat() into buf, growing it until the target fits. Returns the
+// target's length, or -1 when the link is gone or unreadable.
+ssize_t read_linkTarget(int dirFd, const char *name, std::vector<char> &buf)
+{
+    for (;;) {
+        const ssize_t n = ::readlinkat(dirFd, name, buf.data(), buf.size());
+        if (n < 0)
+            return -1;
+        if (static_cast<size_t>(n) < buf.size())
+            return n;
+        if (buf.size() >= kMaxLinkTarget)
+            return -1;
+        buf.resize(buf.size() * 2);
+    }
+}
+
+// The whole of a small /proc file; empty when it cannot be read.
+bool read_whole(int dirFd, const char *name, std::string &out)
+{
+    out.clear();
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        out.append(chunk, size_t(n));
+    }
+}
+
+ino_t mountNamespaceOf(int dirFd, const char *name)
+{
+    struct stat st;
+    return ::fstatat(dirFd, name, &st, 0) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+bool ProcScanner::Result::heldBy(size_t index, uid_t uid) const
+{
+    if (firstUid[index] == uid)
+        return true;
+    const auto more = moreUids.find(index);
+    if (more == moreUids.end())
+        return false;
+    for (uid_t u : more->second) {
+        if (u == uid)
+            return true;
+    }
+    return false;
+}
+
+struct ProcScanner::Collector
+{
+    const std::vector<std::string> &prefixes;
+    std::vector<Result> &results;
+    // Per prefix: raw path -> index. The views point into Result::paths,
+    // whose strings a deque never moves.
+    std::vector<std::unordered_map<std::string_view, size_t>> seen;
+
+    Collector(const std::vector<std::string> &p, std::vector<Result> &r)
+        : prefixes(p)
+        , results(r)
+        , seen(p.size())
+    {
+        results.assign(p.size(), Result());
+        for (auto &s : seen)
+            s.reserve(1024);
+    }
+
+    void add(pid_t pid, uid_t uid, const char *target, size_t len)
+    {
+        for (size_t i = 0; i < prefixes.size(); ++i) {
+            const std::string &prefix = prefixes[i];
+            if (len <= prefix.size() || std::memcmp(target, prefix.data(), prefix.size()) != 0)
+                continue;
+            Result &r = results[i];
+            if (r.pids.empty() || r.pids.back().first != pid)
+                r.pids.emplace_back(pid, uid);
+            const std::string_view rest(target + prefix.size(), len - prefix.size());
+            const auto found = seen[i].find(rest);
+            if (found == seen[i].end()) {
+                r.paths.emplace_back(rest);
+                r.firstUid.push_back(uid);
+                r.pathBytes += rest.size();
+                seen[i].emplace(std::string_view(r.paths.back()), r.paths.size() - 1);
+            } else if (!r.heldBy(found->second, uid)) {
+                r.moreUids[found->second].push_back(uid);
+            }
+        }
+    }
+};
+
+bool ProcScanner::scan(const std::vector<std::string> &prefixes, Holds holds, std::vector<Result> &results)
+{
+    Collector collect(prefixes, results);
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    const int procFd = ::dirfd(proc);
+    const ino_t ownNamespace = mountNamespaceOf(AT_FDCWD, "/proc/self/ns/mnt");
+    std::vector<char> target(4096);
+    std::string maps;
+
+    while (const dirent *procEntry = ::readdir(proc)) {
+        if (!is_pidName(procEntry->d_name))
+            continue;
+        const int pidFd = ::openat(procFd, procEntry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (pidFd < 0)
+            continue; // gone
+        struct stat st;
+        // The same path in another mount namespace is another file; listing
+        // it would let anyone plant entries the box's owner cannot clear.
+        if (::fstat(pidFd, &st) != 0 || ownNamespace == 0 || mountNamespaceOf(pidFd, "ns/mnt") != ownNamespace) {
+            ::close(pidFd);
+            continue;
+        }
+        const pid_t pid = std::atoi(procEntry->d_name);
+        const uid_t uid = st.st_uid;
+
+        const int fdDirFd = ::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (DIR *fdDir = fdDirFd >= 0 ? ::fdopendir(fdDirFd) : nullptr) {
+            while (const dirent *fdEntry = ::readdir(fdDir)) {
+                if (fdEntry->d_name[0] == '.')
+                    continue;
+                const ssize_t n = read_linkTarget(fdDirFd, fdEntry->d_name, target);
+                if (n > 0)
+                    collect.add(pid, uid, target.data(), size_t(n));
+            }
+            ::closedir(fdDir);
+        } else if (fdDirFd >= 0) {
+            ::close(fdDirFd);
+        }
+
+        if (holds == Holds::All) {
+            const ssize_t n = read_linkTarget(pidFd, "cwd", target);
+            if (n > 0)
+                collect.add(pid, uid, target.data(), size_t(n));
+            // "start-end perms offset dev inode path": only writable shared
+            // mappings of files; the path is read from map_files, which
+            // gives it unescaped.
+            if (read_whole(pidFd, "maps", maps)) {
+                const int mapFd = ::openat(pidFd, "map_files", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                size_t line = 0;
+                while (mapFd >= 0 && line < maps.size()) {
+                    size_t end = maps.find('\n', line);
+                    if (end == std::string::npos)
+                        end = maps.size();
+                    const size_t space = maps.find(' ', line);
+                    if (space != std::string::npos && space + 4 < end && maps[space + 2] == 'w' &&
+                        maps[space + 4] == 's' && maps.find('/', space) < end) {
+                        const std::string range = maps.substr(line, space - line);
+                        const ssize_t m = read_linkTarget(mapFd, range.c_str(), target);
+                        if (m > 0)
+                            collect.add(pid, uid, target.data(), size_t(m));
+                    }
+                    line = end + 1;
+                }
+                if (mapFd >= 0)
+                    ::close(mapFd);
+            }
+        }
+        ::close(pidFd);
+    }
+    ::closedir(proc);
+    return true;
+}
