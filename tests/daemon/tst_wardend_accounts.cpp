@@ -333,13 +333,15 @@ void TestWardendAccounts::holderKinds()
 void TestWardendAccounts::forgedLogLine()
 {
     DaemonLog log;
+    DaemonLog whole;
     QVERIFY(log.isOpen());
     log.mark();
+    whole.mark();
     const QString forged = QStringLiteral("gogogo");
     const QString path = QStringLiteral("/nowhere\n") + forged + QStringLiteral("\r\x1b[2K");
     QVERIFY(run(m_b, {QStringLiteral("list"), path}).isError("org.freedesktop.DBus.Error.AccessDenied"));
     QVERIFY(log.waitForLine(QRegularExpression(QStringLiteral("^refused get_allRunFileList .*nowhere")), 5000));
-    const QString text = QString::fromUtf8(log.sinceMark());
+    const QString text = QString::fromUtf8(whole.sinceMark());
     QVERIFY2(!text.contains(QStringLiteral("\n") + forged), qPrintable(text));
     QVERIFY(!text.contains(QLatin1Char('\x1b')));
     log.mark();
