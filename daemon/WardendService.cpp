@@ -81,6 +81,21 @@ QString describe_errno(int err)
     return QString::fromLocal8Bit(::strerror(err));
 }
 
+// One walk for one normalized box path on the calling thread, with the
+// walk's own log lines on failure.
+bool scan_here(const QString &strBoxPath, std::vector<ProcScanner::Result> &results)
+{
+    if (strBoxPath.isEmpty()) {
+        qDebug() << "Lsof函数参数为空";
+        return false;
+    }
+    if (!ProcScanner::scan({strBoxPath.toStdString()}, ProcScanner::Holds::All, results)) {
+        qDebug().noquote() << "打开文件路径:/proc 出错" << describe_errno(errno);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 struct WardendService::Request
@@ -119,15 +134,9 @@ WardendService::~WardendService()
 
 int WardendService::get_allFileStatus(const QString &strBoxPath, CBoxFileList &list)
 {
-    if (strBoxPath.isEmpty()) {
-        qDebug() << "Lsof函数参数为空";
-        return Failure;
-    }
     std::vector<ProcScanner::Result> results;
-    if (!ProcScanner::scan({strBoxPath.toStdString()}, ProcScanner::Holds::All, results)) {
-        qDebug().noquote() << "打开文件路径:/proc 出错" << describe_errno(errno);
+    if (!scan_here(strBoxPath, results))
         return Failure;
-    }
     QSet<QString> seen;
     for (const BoxFileItem &item : qAsConst(list))
         seen.insert(item.strFilePath);
@@ -143,15 +152,9 @@ int WardendService::get_allFileStatus(const QString &strBoxPath, CBoxFileList &l
 
 int WardendService::get_allOpenFilePid(const QString &strBoxPath, QList<int> &pids)
 {
-    if (strBoxPath.isEmpty()) {
-        qDebug() << "Lsof函数参数为空";
-        return Failure;
-    }
     std::vector<ProcScanner::Result> results;
-    if (!ProcScanner::scan({strBoxPath.toStdString()}, ProcScanner::Holds::All, results)) {
-        qDebug().noquote() << "打开文件路径:/proc 出错" << describe_errno(errno);
+    if (!scan_here(strBoxPath, results))
         return Failure;
-    }
     QSet<int> seen(pids.cbegin(), pids.cend());
     for (const auto &holder : results.front().pids) {
         if (!seen.contains(holder.first)) {
