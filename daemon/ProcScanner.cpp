@@ -174,17 +174,19 @@ bool ProcScanner::scan(const std::vector<std::string> &prefixes, Holds holds, st
             // mappings of files; the path is read from map_files, which
             // gives it unescaped.
             if (read_whole(pidFd, "maps", maps)) {
-                const int mapFd = ::openat(pidFd, "map_files", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                int mapFd = -1; // opened once a mapping needs it
                 size_t line = 0;
-                while (mapFd >= 0 && line < maps.size()) {
+                while (line < maps.size()) {
                     size_t end = maps.find('\n', line);
                     if (end == std::string::npos)
                         end = maps.size();
                     const size_t space = maps.find(' ', line);
                     if (space != std::string::npos && space + 4 < end && maps[space + 2] == 'w' &&
                         maps[space + 4] == 's' && maps.find('/', space) < end) {
+                        if (mapFd < 0)
+                            mapFd = ::openat(pidFd, "map_files", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                         const std::string range = maps.substr(line, space - line);
-                        const ssize_t m = read_linkTarget(mapFd, range.c_str(), target);
+                        const ssize_t m = mapFd < 0 ? -1 : read_linkTarget(mapFd, range.c_str(), target);
                         if (m > 0)
                             collect.add(pid, uid, target.data(), size_t(m));
                     }

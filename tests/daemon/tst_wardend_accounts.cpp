@@ -172,10 +172,12 @@ void TestWardendAccounts::hugeReplyIsCut()
 
 void TestWardendAccounts::floodDoesNotStarveOthers()
 {
-    // B runs many processes and keeps 2 x 128 calls in flight; A's call is
-    // answered within 10 s all the same (before: after B's 256 full walks,
-    // past the client's 25 s timeout).
-    constexpr int kProcesses = 3000;
+    // B runs 10,000 processes and keeps 2 x 128 calls in flight. A's call
+    // then takes about as long as without the flood: one walk to wait for
+    // and one of its own (before: B's 256 walks one after the other, past
+    // the client's timeout). The bound is relative, as the machine may be
+    // busy: at most 4 times A's call without the flood, plus 2 s.
+    constexpr int kProcesses = 10000;
     QVERIFY(makeDir(dir(QStringLiteral("flood/b")), 0755, m_b));
     QVERIFY(makeFile(dir(QStringLiteral("flood/b/x")), m_b));
     QVERIFY(makeDir(dir(QStringLiteral("flood/a")), 0755, m_a));
@@ -184,6 +186,9 @@ void TestWardendAccounts::floodDoesNotStarveOthers()
     QVERIFY(many.start({dir(QStringLiteral("flood/b/x")), QStringLiteral("fork:%1").arg(kProcesses)}, 1, m_b.setpriv()));
     FileHolder mine;
     QVERIFY(mine.start({dir(QStringLiteral("flood/a/mine"))}, 1, m_a.setpriv()));
+    const Answer quiet = run(m_a, {QStringLiteral("list"), dir(QStringLiteral("flood/a"))});
+    QCOMPARE(quiet.files, QStringList{"mine"});
+    const int bound = 4 * quiet.word(QStringLiteral("ms")).toInt() + 2000;
 
     QProcess *flood1 = start(m_b, {QStringLiteral("flood"), QStringLiteral("128"), dir(QStringLiteral("flood/b"))});
     QProcess *flood2 = start(m_b, {QStringLiteral("flood"), QStringLiteral("128"), dir(QStringLiteral("flood/b"))});
@@ -192,7 +197,9 @@ void TestWardendAccounts::floodDoesNotStarveOthers()
     const Answer a = run(m_a, {QStringLiteral("list"), dir(QStringLiteral("flood/a"))});
     QCOMPARE(a.word(QStringLiteral("result")), QStringLiteral("0"));
     QCOMPARE(a.files, QStringList{"mine"});
-    QVERIFY2(a.word(QStringLiteral("ms")).toInt() < 10000, qPrintable(a.word(QStringLiteral("ms"))));
+    qInfo("the other account's call took %s ms, %s ms without the flood", qPrintable(a.word(QStringLiteral("ms"))),
+          qPrintable(quiet.word(QStringLiteral("ms"))));
+    QVERIFY2(a.word(QStringLiteral("ms")).toInt() < bound, qPrintable(a.word(QStringLiteral("ms"))));
 
     for (QProcess *flood : {flood1, flood2})
         QVERIFY(flood->state() == QProcess::NotRunning || flood->waitForFinished(60000));
