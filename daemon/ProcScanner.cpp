@@ -6,7 +6,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -102,28 +104,81 @@ struct ProcScanner::Collector
             s.reserve(1024);
     }
 
+    // Links whose targets are too long for the kernel to name, as paths
+    // below /proc, with their holders.
+    struct LongTarget
+    {
+        pid_t pid;
+        uid_t uid;
+        std::string link;
+    };
+    std::vector<LongTarget> longTargets;
+
     void add(pid_t pid, uid_t uid, const char *target, size_t len)
     {
         for (size_t i = 0; i < prefixes.size(); ++i) {
             const std::string &prefix = prefixes[i];
-            if (len <= prefix.size() || std::memcmp(target, prefix.data(), prefix.size()) != 0)
-                continue;
-            Result &r = results[i];
-            if (r.pids.empty() || r.pids.back().first != pid)
-                r.pids.emplace_back(pid, uid);
-            const std::string_view rest(target + prefix.size(), len - prefix.size());
-            const auto found = seen[i].find(rest);
-            if (found == seen[i].end()) {
-                r.paths.emplace_back(rest);
-                r.firstUid.push_back(uid);
-                r.pathBytes += rest.size();
-                seen[i].emplace(std::string_view(r.paths.back()), r.paths.size() - 1);
-            } else if (!r.heldBy(found->second, uid)) {
-                r.moreUids[found->second].push_back(uid);
-            }
+            if (len > prefix.size() && std::memcmp(target, prefix.data(), prefix.size()) == 0)
+                add_below(i, pid, uid, std::string_view(target + prefix.size(), len - prefix.size()));
         }
     }
+
+    void add_below(size_t i, pid_t pid, uid_t uid, std::string_view rest)
+    {
+        Result &r = results[i];
+        if (r.pids.empty() || r.pids.back().first != pid)
+            r.pids.emplace_back(pid, uid);
+        const auto found = seen[i].find(rest);
+        if (found == seen[i].end()) {
+            r.paths.emplace_back(rest);
+            r.firstUid.push_back(uid);
+            r.pathBytes += rest.size();
+            seen[i].emplace(std::string_view(r.paths.back()), r.paths.size() - 1);
+        } else if (!r.heldBy(found->second, uid)) {
+            r.moreUids[found->second].push_back(uid);
+        }
+    }
+
+    void read_link(int dirFd, const char *name, pid_t pid, uid_t uid, const char *linkDir, std::vector<char> &target)
+    {
+        const ssize_t n = read_linkTarget(dirFd, name, target);
+        if (n > 0)
+            add(pid, uid, target.data(), size_t(n));
+        else if (n < 0 && errno == ENAMETOOLONG)
+            longTargets.push_back({pid, uid, std::to_string(pid) + linkDir + name});
+    }
+
+    void name_longTargets(int procFd);
 };
+
+// The kernel names a link's target relative to the reader's root and gives
+// up past PATH_MAX. Read from a thread whose root is the box, a target below
+// it is named relative to the box, and so fits unless it is that long
+// within the box itself. A name that resolves there to the very file the
+// link points to is below the box.
+void ProcScanner::Collector::name_longTargets(int procFd)
+{
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+        std::thread([&, i] {
+            if (::unshare(CLONE_FS) != 0 || ::chroot(prefixes[i].c_str()) != 0 || ::chdir("/") != 0)
+                return;
+            std::vector<char> target(4096);
+            for (const LongTarget &t : longTargets) {
+                const ssize_t n = read_linkTarget(procFd, t.link.c_str(), target);
+                if (n < 2 || target[0] != '/')
+                    continue;
+                struct statx atLink;
+                struct statx atName;
+                const std::string name(target.data() + 1, size_t(n - 1));
+                if (::statx(procFd, t.link.c_str(), AT_STATX_DONT_SYNC, STATX_INO, &atLink) == 0 &&
+                    ::statx(AT_FDCWD, name.c_str(), AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW, STATX_INO, &atName) == 0 &&
+                    atLink.stx_ino == atName.stx_ino && atLink.stx_dev_major == atName.stx_dev_major &&
+                    atLink.stx_dev_minor == atName.stx_dev_minor)
+                    add_below(i, t.pid, t.uid, name);
+            }
+        }).join();
+    }
+}
 
 bool ProcScanner::scan(const std::vector<std::string> &prefixes, Holds holds, std::vector<Result> &results)
 {
@@ -155,11 +210,8 @@ bool ProcScanner::scan(const std::vector<std::string> &prefixes, Holds holds, st
         const int fdDirFd = ::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (DIR *fdDir = fdDirFd >= 0 ? ::fdopendir(fdDirFd) : nullptr) {
             while (const dirent *fdEntry = ::readdir(fdDir)) {
-                if (fdEntry->d_name[0] == '.')
-                    continue;
-                const ssize_t n = read_linkTarget(fdDirFd, fdEntry->d_name, target);
-                if (n > 0)
-                    collect.add(pid, uid, target.data(), size_t(n));
+                if (fdEntry->d_name[0] != '.')
+                    collect.read_link(fdDirFd, fdEntry->d_name, pid, uid, "/fd/", target);
             }
             ::closedir(fdDir);
         } else if (fdDirFd >= 0) {
@@ -167,9 +219,7 @@ bool ProcScanner::scan(const std::vector<std::string> &prefixes, Holds holds, st
         }
 
         if (holds == Holds::All) {
-            const ssize_t n = read_linkTarget(pidFd, "cwd", target);
-            if (n > 0)
-                collect.add(pid, uid, target.data(), size_t(n));
+            collect.read_link(pidFd, "cwd", pid, uid, "/", target);
             // "start-end perms offset dev inode path": only writable shared
             // mappings of files; the path is read from map_files, which
             // gives it unescaped.
@@ -186,9 +236,8 @@ bool ProcScanner::scan(const std::vector<std::string> &prefixes, Holds holds, st
                         if (mapFd < 0)
                             mapFd = ::openat(pidFd, "map_files", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                         const std::string range = maps.substr(line, space - line);
-                        const ssize_t m = mapFd < 0 ? -1 : read_linkTarget(mapFd, range.c_str(), target);
-                        if (m > 0)
-                            collect.add(pid, uid, target.data(), size_t(m));
+                        if (mapFd >= 0)
+                            collect.read_link(mapFd, range.c_str(), pid, uid, "/map_files/", target);
                     }
                     line = end + 1;
                 }
@@ -198,6 +247,8 @@ bool ProcScanner::scan(const std::vector<std::string> &prefixes, Holds holds, st
         }
         ::close(pidFd);
     }
+    if (!collect.longTargets.empty())
+        collect.name_longTargets(procFd);
     ::closedir(proc);
     return true;
 }

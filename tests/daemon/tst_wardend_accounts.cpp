@@ -12,6 +12,7 @@
 #include "FileHolder.h"
 #include "TestEnv.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -67,6 +68,34 @@ bool makeFile(const QString &path, const Account &owner)
     f.close();
     const QByteArray p = QFile::encodeName(path);
     return ::chmod(p.constData(), 0644) == 0 && ::chown(p.constData(), owner.uid, owner.gid) == 0;
+}
+
+// Folders below `base`, `depth` of them with 250-character names and one
+// of 60 below those, with a file at the bottom, made step by step, as the
+// whole path is too long for one call. Returns the path.
+QString makeDeepDir(const QString &base, int depth, const Account &owner)
+{
+    QString path = base;
+    int dir = ::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY);
+    for (int i = 0; i <= depth && dir >= 0; ++i) {
+        // The last one shorter, so that the path within the box still fits.
+        const QByteArray name(i < depth ? 250 : 60, char('a' + i % 26));
+        if (::mkdirat(dir, name.constData(), 0755) != 0 || ::fchownat(dir, name.constData(), owner.uid, owner.gid, 0) != 0)
+            return {};
+        const int next = ::openat(dir, name.constData(), O_PATH | O_DIRECTORY);
+        ::close(dir);
+        dir = next;
+        path += QLatin1Char('/') + QString::fromLatin1(name);
+    }
+    if (dir < 0)
+        return {};
+    // One file at the bottom, to be held.
+    const int fd = ::openat(dir, "file", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && ::fchown(fd, owner.uid, owner.gid) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    ::close(dir);
+    return ok ? path : QString();
 }
 
 const QString kAccessDenied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
@@ -309,6 +338,17 @@ void TestWardendAccounts::holderKinds_data()
         << real + QStringLiteral("/box2") << QStringLiteral("map:") + real + QStringLiteral("/box2/file") << "file";
     QTest::newRow("working directory")
         << real + QStringLiteral("/box3") << QStringLiteral("cwd:") + real + QStringLiteral("/box3/sub") << "sub";
+    // Past PATH_MAX from /, not quite from the box.
+    QString rel;
+    for (int i = 0; i < 16; ++i)
+        rel += QString(250, QLatin1Char('a' + i)) + QLatin1Char('/');
+    rel += QString(60, QLatin1Char('q')) + QLatin1Char('/');
+    QTest::newRow("target longer than PATH_MAX")
+        << real + QStringLiteral("/box4") << real + QStringLiteral("/box4/") + rel + QStringLiteral("file")
+        << rel + QStringLiteral("file");
+    QTest::newRow("working directory longer than PATH_MAX")
+        << real + QStringLiteral("/box4") << QStringLiteral("cwd:") + real + QStringLiteral("/box4/") + rel.chopped(1)
+        << rel.chopped(1);
 }
 
 void TestWardendAccounts::holderKinds()
@@ -321,6 +361,8 @@ void TestWardendAccounts::holderKinds()
     if (!QFileInfo::exists(real)) {
         QVERIFY(makeDir(real, 0755, m_a));
         QVERIFY(QFile::link(real, dir(QStringLiteral("kinds/link"))));
+        QVERIFY(makeDir(real + QStringLiteral("/box4"), 0755, m_a));
+        QVERIFY(!makeDeepDir(real + QStringLiteral("/box4"), 16, m_a).isEmpty());
         for (const char *b : {"box1", "box2", "box3"}) {
             QVERIFY(makeDir(real + QLatin1Char('/') + QLatin1String(b) + QStringLiteral("/sub"), 0755, m_a));
             QVERIFY(makeDir(real + QLatin1Char('/') + QLatin1String(b), 0755, m_a));
