@@ -203,7 +203,8 @@ int WardendService::start_boxRequest(const QString &strBoxPath, bool kill)
         return Failure;
     }
     auto request = std::make_shared<Request>();
-    if (!request->caller.lookUp(uid) && uid != 0) {
+    // Root's requests run with the daemon's own identity.
+    if (uid != 0 && !request->caller.lookUp(uid)) {
         deny_call(uid, method, where + QStringLiteral(": the uid has no account"), kBoxPathRule);
         return Failure;
     }
@@ -322,7 +323,7 @@ void WardendService::scanned(const RequestPtr &request, std::shared_ptr<const Pr
             foreign.push_back(i);
     }
     if (foreign.empty()) {
-        reply_list(request, *result, {});
+        reply_list(request, result, {});
         return;
     }
     request->hidden.assign(result->paths.size(), false);
@@ -338,7 +339,7 @@ void WardendService::scanned(const RequestPtr &request, std::shared_ptr<const Pr
     };
     const auto done = [this, request, result, foreign](bool inTime) {
         if (inTime) {
-            reply_list(request, *result, request->hidden);
+            reply_list(request, result, request->hidden);
             return;
         }
         // The check hung: show only what the caller's own processes hold.
@@ -348,17 +349,42 @@ void WardendService::scanned(const RequestPtr &request, std::shared_ptr<const Pr
         log_refusal(request->caller.uid, QStringLiteral("%1 for uid %2: other accounts' files left out, the check "
                                                         "did not end within %3 ms")
                                              .arg(request->method).arg(request->caller.uid).arg(kResolveTimeoutMs));
-        reply_list(request, *result, hidden);
+        reply_list(request, result, hidden);
     };
     if (!CallerTask::start(request->caller, check, this, kResolveTimeoutMs, done))
         done(false);
 }
 
-void WardendService::reply_list(const RequestPtr &request, const ProcScanner::Result &result,
+void WardendService::reply_list(const RequestPtr &request, const std::shared_ptr<const ProcScanner::Result> &result,
                                 const std::vector<bool> &hidden)
 {
+    QDBusMessage reply = request->message.createReply();
+    if (hidden.empty()) {
+        // Callers answered from one walk who may see all of it share one
+        // list; it is let go once they all have their answer.
+        if (m_builtFrom != result) {
+            m_builtCode = build_list(request, *result, hidden, m_builtList);
+            m_builtFrom = result;
+            QTimer::singleShot(0, this, [this] {
+                m_builtFrom.reset();
+                m_builtList = CBoxFileList();
+            });
+        }
+        reply << m_builtCode << QVariant::fromValue(m_builtList);
+    } else {
+        CBoxFileList list;
+        const int code = build_list(request, *result, hidden, list);
+        reply << code << QVariant::fromValue(list);
+    }
+    request->connection.send(reply);
+    finish(request);
+}
+
+int WardendService::build_list(const RequestPtr &request, const ProcScanner::Result &result,
+                               const std::vector<bool> &hidden, CBoxFileList &list)
+{
     // Each path is converted once and shared by both members.
-    CBoxFileList list;
+    list.clear();
     list.reserve(int(qMin<size_t>(result.paths.size(), kMaxListEntries)));
     qint64 bytes = 0;
     size_t shown = 0;
@@ -381,20 +407,15 @@ void WardendService::reply_list(const RequestPtr &request, const ProcScanner::Re
         list.append(BoxFileItem{path, path});
         ++shown;
     }
-    Result code = Success;
-    if (cut) {
-        code = ListCut;
-        qWarning().noquote() << QStringLiteral("%1 for uid %2: list cut at %3 of %4 files (%5 bytes)")
-                                    .arg(request->method)
-                                    .arg(request->caller.uid)
-                                    .arg(shown)
-                                    .arg(listable)
-                                    .arg(bytes);
-    }
-    QDBusMessage reply = request->message.createReply();
-    reply << int(code) << QVariant::fromValue(list);
-    request->connection.send(reply);
-    finish(request);
+    if (!cut)
+        return Success;
+    qWarning().noquote() << QStringLiteral("%1 for uid %2: list cut at %3 of %4 files (%5 bytes)")
+                                .arg(request->method)
+                                .arg(request->caller.uid)
+                                .arg(shown)
+                                .arg(listable)
+                                .arg(bytes);
+    return ListCut;
 }
 
 void WardendService::finish(const RequestPtr &request)

@@ -81,7 +81,10 @@ private:
     int start_boxRequest(const QString &strBoxPath, bool kill);
     void resolved(const RequestPtr &request);
     void scanned(const RequestPtr &request, std::shared_ptr<const ProcScanner::Result> result);
-    void reply_list(const RequestPtr &request, const ProcScanner::Result &result, const std::vector<bool> &hidden);
+    void reply_list(const RequestPtr &request, const std::shared_ptr<const ProcScanner::Result> &result,
+                    const std::vector<bool> &hidden);
+    int build_list(const RequestPtr &request, const ProcScanner::Result &result, const std::vector<bool> &hidden,
+                   CBoxFileList &list);
     void finish(const RequestPtr &request);
     void refuse(const RequestPtr &request, const QString &errorName, const QString &cause, const QString &reply);
 
@@ -96,6 +99,9 @@ private:
     ScanQueue *m_scanQueue;
     QTimer *m_sweepTimer;
     QHash<uint, int> m_waiting;
+    std::shared_ptr<const ProcScanner::Result> m_builtFrom;
+    CBoxFileList m_builtList;
+    int m_builtCode = Success;
     // Refusal lines per account: a budget that refills over time, so that a
     // flood of refused calls cannot flood the log.
     struct LogBudget
