@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How fast wardend lists the open files of a box, against `lsof +D` and a
 // minimal C scan of /proc/*/fd (the lower bound), on the same workload in
-// the same run. Needs wardend on a private system bus, as root:
+// the same run; then one caller's latency while others keep 0, 16 or 128
+// calls in flight, and the walk's cost with and without working directories
+// and mappings. Needs wardend on a private system bus, as root:
 //   tests/harness/run-test --wardend <build>/daemon/wardend -- <build>/bench/wardend/bench_wardend
 #include "BoxFileTypes.h"
 #include "Workload.h"
@@ -15,6 +17,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -148,10 +151,14 @@ void bench_load(const char *argv0)
     std::printf("\nwalk, 10,000 box files: raw %.2f ms, descriptors %.2f ms (%.2f), with working directories and "
                 "mappings %.2f ms (%.2f)\n",
                 scans[0], scans[1], scans[1] / scans[0], scans[2], scans[2] / scans[0]);
+    // The others ask about a box of their own, with nothing held in it: what
+    // is measured is waiting for walks, not the bus copying their answers.
+    const QString theirs = tmp.filePath(QStringLiteral("theirs"));
+    QDir().mkpath(theirs);
     for (int n : {0, 16, 128}) {
         QProcess others;
         if (n > 0) {
-            others.start(QString::fromLocal8Bit(argv0), {QStringLiteral("--flood"), QString::number(n), box});
+            others.start(QString::fromLocal8Bit(argv0), {QStringLiteral("--flood"), QString::number(n), theirs});
             if (!others.waitForReadyRead(10000))
                 return;
         }
