@@ -89,6 +89,7 @@ bool ProcScanner::Result::heldBy(size_t index, uid_t uid) const
 struct ProcScanner::Collector
 {
     const std::vector<std::string> &prefixes;
+    std::vector<ino_t> namespaces;
     std::vector<Result> &results;
     // Per prefix: raw path -> index. The views point into Result::paths,
     // whose strings a deque never moves.
@@ -110,15 +111,19 @@ struct ProcScanner::Collector
     {
         pid_t pid;
         uid_t uid;
+        ino_t mountNamespace;
         std::string link;
     };
     std::vector<LongTarget> longTargets;
+
+    // The namespace of the process being read.
+    ino_t current = 0;
 
     void add(pid_t pid, uid_t uid, const char *target, size_t len)
     {
         for (size_t i = 0; i < prefixes.size(); ++i) {
             const std::string &prefix = prefixes[i];
-            if (len > prefix.size() && std::memcmp(target, prefix.data(), prefix.size()) == 0)
+            if (namespaces[i] == current && len > prefix.size() && std::memcmp(target, prefix.data(), prefix.size()) == 0)
                 add_below(i, pid, uid, std::string_view(target + prefix.size(), len - prefix.size()));
         }
     }
@@ -145,7 +150,7 @@ struct ProcScanner::Collector
         if (n > 0)
             add(pid, uid, target.data(), size_t(n));
         else if (n < 0 && errno == ENAMETOOLONG)
-            longTargets.push_back({pid, uid, std::to_string(pid) + linkDir + name});
+            longTargets.push_back({pid, uid, current, std::to_string(pid) + linkDir + name});
     }
 
     void name_longTargets(int procFd);
@@ -164,6 +169,8 @@ void ProcScanner::Collector::name_longTargets(int procFd)
                 return;
             std::vector<char> target(4096);
             for (const LongTarget &t : longTargets) {
+                if (t.mountNamespace != namespaces[i])
+                    continue;
                 const ssize_t n = read_linkTarget(procFd, t.link.c_str(), target);
                 if (n < 2 || target[0] != '/')
                     continue;
@@ -180,14 +187,29 @@ void ProcScanner::Collector::name_longTargets(int procFd)
     }
 }
 
-bool ProcScanner::scan(const std::vector<std::string> &prefixes, Holds holds, std::vector<Result> &results)
+ino_t ProcScanner::mountNamespaceOf(pid_t pid)
+{
+    return ::mountNamespaceOf(AT_FDCWD, ("/proc/" + std::to_string(pid) + "/ns/mnt").c_str());
+}
+
+bool ProcScanner::scan(const std::vector<std::string> &prefixes, Holds holds, std::vector<Result> &results,
+                       const std::vector<ino_t> &namespaces)
 {
     Collector collect(prefixes, results);
     DIR *proc = ::opendir("/proc");
     if (!proc)
         return false;
     const int procFd = ::dirfd(proc);
-    const ino_t ownNamespace = mountNamespaceOf(AT_FDCWD, "/proc/self/ns/mnt");
+    const ino_t ownNamespace = ::mountNamespaceOf(AT_FDCWD, "/proc/self/ns/mnt");
+    if (ownNamespace == 0) {
+        ::closedir(proc);
+        return false;
+    }
+    collect.namespaces.assign(prefixes.size(), ownNamespace);
+    for (size_t i = 0; i < namespaces.size() && i < prefixes.size(); ++i) {
+        if (namespaces[i] != 0)
+            collect.namespaces[i] = namespaces[i];
+    }
     std::vector<char> target(4096);
     std::string maps;
 
@@ -200,7 +222,8 @@ bool ProcScanner::scan(const std::vector<std::string> &prefixes, Holds holds, st
         struct stat st;
         // The same path in another mount namespace is another file; listing
         // it would let anyone plant entries the box's owner cannot clear.
-        if (::fstat(pidFd, &st) != 0 || ownNamespace == 0 || mountNamespaceOf(pidFd, "ns/mnt") != ownNamespace) {
+        collect.current = ::mountNamespaceOf(pidFd, "ns/mnt");
+        if (::fstat(pidFd, &st) != 0 || collect.current == 0) {
             ::close(pidFd);
             continue;
         }

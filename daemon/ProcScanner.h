@@ -12,8 +12,9 @@
 // that callers asking at the same time share its cost. It runs off the
 // daemon's main thread and touches nothing of the daemon's state.
 //
-// A process counts when it lives in the walker's own mount namespace (the
-// same path elsewhere names a different file). What it holds: every open
+// A process counts for a prefix when it lives in the mount namespace the
+// prefix was named in (the same path elsewhere names a different file).
+// What it holds: every open
 // descriptor, and, when `Holds::All`, its working directory and its
 // writable shared mappings, which keep a file busy without a descriptor.
 class ProcScanner
@@ -35,8 +36,12 @@ public:
         bool heldBy(size_t index, uid_t uid) const;
     };
 
-    // Prefixes end in "/". Returns false when /proc cannot be read.
-    static bool scan(const std::vector<std::string> &prefixes, Holds holds, std::vector<Result> &results);
+    // Prefixes end in "/". `namespaces` holds each prefix's mount namespace
+    // (the inode of its ns/mnt); 0, or none given, is the walker's own.
+    // Returns false when /proc cannot be read.
+    static bool scan(const std::vector<std::string> &prefixes, Holds holds, std::vector<Result> &results,
+                     const std::vector<ino_t> &namespaces = {});
+    static ino_t mountNamespaceOf(pid_t pid);
 
 private:
     struct Collector;

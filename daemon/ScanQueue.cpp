@@ -11,9 +11,9 @@ ScanQueue::ScanQueue(QObject *parent)
 {
 }
 
-void ScanQueue::enqueue(const std::string &prefix, Done done)
+void ScanQueue::enqueue(const std::string &prefix, ino_t mountNamespace, Done done)
 {
-    m_waiting.push_back(Waiting{prefix, std::move(done)});
+    m_waiting.push_back(Waiting{prefix, mountNamespace, std::move(done)});
     if (!m_walking)
         start_walk();
 }
@@ -27,18 +27,21 @@ void ScanQueue::start_walk()
     // Callers of one account mostly name the same box: each prefix is
     // matched once however many ask for it.
     auto prefixes = std::make_shared<std::vector<std::string>>();
+    auto namespaces = std::make_shared<std::vector<ino_t>>();
     auto slotOf = std::make_shared<std::vector<size_t>>();
     std::unordered_map<std::string, size_t> index;
     for (const Waiting &w : *batch) {
-        const auto inserted = index.emplace(w.prefix, prefixes->size());
-        if (inserted.second)
+        const auto inserted = index.emplace(w.prefix + '\0' + std::to_string(w.mountNamespace), prefixes->size());
+        if (inserted.second) {
             prefixes->push_back(w.prefix);
+            namespaces->push_back(w.mountNamespace);
+        }
         slotOf->push_back(inserted.first->second);
     }
 
-    std::thread([this, batch, prefixes, slotOf] {
+    std::thread([this, batch, prefixes, namespaces, slotOf] {
         auto results = std::make_shared<std::vector<ProcScanner::Result>>();
-        const bool ok = ProcScanner::scan(*prefixes, ProcScanner::Holds::All, *results);
+        const bool ok = ProcScanner::scan(*prefixes, ProcScanner::Holds::All, *results, *namespaces);
         QMetaObject::invokeMethod(this, [this, batch, slotOf, results, ok] {
             for (size_t i = 0; i < batch->size(); ++i)
                 (*batch)[i].done(ok ? std::shared_ptr<const ProcScanner::Result>(results, &(*results)[(*slotOf)[i]])

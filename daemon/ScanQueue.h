@@ -23,14 +23,16 @@ public:
 
     explicit ScanQueue(QObject *parent = nullptr);
 
-    // `prefix` ends in "/". `done` runs on this object's thread.
-    void enqueue(const std::string &prefix, Done done);
+    // `prefix` ends in "/", named in the mount namespace `mountNamespace`
+    // (0: the daemon's own). `done` runs on this object's thread.
+    void enqueue(const std::string &prefix, ino_t mountNamespace, Done done);
     bool isWalking() const { return m_walking; }
 
 private:
     struct Waiting
     {
         std::string prefix;
+        ino_t mountNamespace;
         Done done;
     };
     void start_walk();

@@ -109,6 +109,7 @@ struct WardendService::Request
 
     // Written by the caller's task while it resolves the path.
     std::string canonical;
+    ino_t mountNamespace = 0;
     int error = EPERM;
     uid_t owner = uid_t(-1);
     bool resolvedDirectory = false;
@@ -215,6 +216,16 @@ int WardendService::start_boxRequest(const QString &strBoxPath, bool kill)
         return Failure;
     }
 
+    // Holders count in the caller's mount namespace: the daemon may run in
+    // one of its own (a service manager's sandbox), which no desktop
+    // process shares, and a file at the same path in a third one is
+    // another file.
+    const QDBusReply<uint> callerPid = connection().interface()->servicePid(message().service());
+    if (callerPid.isValid())
+        request->mountNamespace = ProcScanner::mountNamespaceOf(pid_t(callerPid.value()));
+    if (request->mountNamespace == 0)
+        qWarning().noquote() << where << ": the caller's mount namespace is unknown, using the daemon's";
+
     setDelayedReply(true);
     request->message = message();
     request->connection = connection();
@@ -287,7 +298,7 @@ void WardendService::resolved(const RequestPtr &request)
     std::string prefix = request->canonical;
     if (prefix != "/")
         prefix += '/';
-    m_scanQueue->enqueue(prefix, [this, request](std::shared_ptr<const ProcScanner::Result> result) {
+    m_scanQueue->enqueue(prefix, request->mountNamespace, [this, request](std::shared_ptr<const ProcScanner::Result> result) {
         scanned(request, std::move(result));
     });
 }

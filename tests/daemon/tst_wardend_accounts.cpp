@@ -118,7 +118,7 @@ private Q_SLOTS:
     void holderKinds_data();
     void holderKinds();
     void idleTrackersAreDropped();
-    void exitsWhenTheBusGoes();
+    void sandboxedDaemon();
 
 private:
     Answer run(const Account &who, const QStringList &args, int timeoutMs = 60000);
@@ -129,6 +129,7 @@ private:
     Account m_a;
     Account m_b;
     QString m_caller;
+    QString m_busAddress; // when set, the callers use this bus
 };
 
 void TestWardendAccounts::initTestCase()
@@ -146,6 +147,11 @@ void TestWardendAccounts::initTestCase()
 QProcess *TestWardendAccounts::start(const Account &who, const QStringList &args)
 {
     auto *p = new QProcess(this);
+    if (!m_busAddress.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_busAddress);
+        p->setProcessEnvironment(env);
+    }
     p->start(QStringLiteral("setpriv"), who.setpriv() + QStringList{QStringLiteral("--"), m_caller} + args);
     return p;
 }
@@ -437,11 +443,14 @@ void TestWardendAccounts::idleTrackersAreDropped()
                             10000));
 }
 
-void TestWardendAccounts::exitsWhenTheBusGoes()
+void TestWardendAccounts::sandboxedDaemon()
 {
-    // A daemon of its own on a bus of its own, which then goes away.
+    // A daemon of its own on a bus of its own, in a mount namespace of its
+    // own as a service manager's sandbox gives it: it still sees the
+    // callers' holders. Then the bus goes away, and so does the daemon.
     QTemporaryDir busDir(dir(QStringLiteral("bus-XXXXXX")));
     QVERIFY(busDir.isValid());
+    QVERIFY(::chmod(QFile::encodeName(busDir.path()).constData(), 0755) == 0);
     QFile conf(busDir.filePath(QStringLiteral("bus.conf")));
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write(QStringLiteral("<busconfig><type>system</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>"
@@ -464,11 +473,23 @@ void TestWardendAccounts::exitsWhenTheBusGoes()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + busDir.filePath(QStringLiteral("socket")));
     daemon.setProcessEnvironment(env);
-    daemon.start(QStringLiteral(WARDEND_PATH), QStringList());
+    daemon.start(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                             QStringLiteral("slave"), QStringLiteral(WARDEND_PATH)});
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT((said += daemon.readAll()).contains("gogogo") || daemon.state() == QProcess::NotRunning,
                              10000);
     QCOMPARE(daemon.state(), QProcess::Running);
+
+    const QString box = dir(QStringLiteral("sandboxed/a"));
+    QVERIFY(makeDir(box, 0755, m_a));
+    QVERIFY(makeFile(box + QStringLiteral("/held"), m_a));
+    FileHolder holder;
+    QVERIFY(holder.start({box + QStringLiteral("/held")}, 1, m_a.setpriv()));
+    m_busAddress = env.value(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"));
+    const Answer a = run(m_a, {QStringLiteral("list"), box});
+    m_busAddress.clear();
+    QCOMPARE(a.words.value(0) + QLatin1Char(' ') + a.words.value(1), QStringLiteral("result 0"));
+    QCOMPARE(a.files, QStringList{"held"});
 
     bus.kill();
     bus.waitForFinished();
