@@ -207,12 +207,14 @@ void TestWardendAccounts::hugeReplyIsCut()
 
 void TestWardendAccounts::floodDoesNotStarveOthers()
 {
-    // B runs 10,000 processes and keeps 2 x 128 calls in flight. A's call
-    // then takes about as long as without the flood: one walk to wait for
-    // and one of its own (before: B's 256 walks one after the other, past
-    // the client's timeout). The bound is relative, as the machine may be
-    // busy: at most 4 times A's call without the flood, plus 2 s.
-    constexpr int kProcesses = 10000;
+    // B runs 4,000 processes (10,000 take too long to start and walk on a
+    // busy two-core machine; 4,000 show the fault as well) and keeps 2 x 128
+    // calls in flight. A's call then takes about as long as without the
+    // flood: one walk to wait for and one of its own (before: B's 256 walks
+    // one after the other, past the client's timeout). The bound is
+    // relative, as the machine may be busy: at most 4 times A's call
+    // without the flood, plus 2 s.
+    constexpr int kProcesses = 4000;
     QVERIFY(makeDir(dir(QStringLiteral("flood/b")), 0755, m_b));
     QVERIFY(makeFile(dir(QStringLiteral("flood/b/x")), m_b));
     QVERIFY(makeDir(dir(QStringLiteral("flood/a")), 0755, m_a));
@@ -229,6 +231,10 @@ void TestWardendAccounts::floodDoesNotStarveOthers()
     QProcess *flood2 = start(m_b, {QStringLiteral("flood"), QStringLiteral("128"), dir(QStringLiteral("flood/b"))});
     QVERIFY(flood1->waitForStarted() && flood2->waitForStarted());
     QTest::qWait(300); // let the flood get going
+    // Certification calls do not wait for walks at all.
+    const Answer cert = run(m_a, {QStringLiteral("cert"), m_a.name});
+    QCOMPARE(cert.word(QStringLiteral("result")), QStringLiteral("true"));
+    QVERIFY2(cert.word(QStringLiteral("ms")).toInt() < bound, qPrintable(cert.word(QStringLiteral("ms"))));
     const Answer a = run(m_a, {QStringLiteral("list"), dir(QStringLiteral("flood/a"))});
     QCOMPARE(a.word(QStringLiteral("result")), QStringLiteral("0"));
     QCOMPARE(a.files, QStringList{"mine"});

@@ -5,6 +5,7 @@
 //   wardend-caller kill PATH      "result N ms T"
 //   wardend-caller flood N PATH   N list calls in flight at once:
 //                                 "ok A limits L other O"
+//   wardend-caller cert NAME      is_certificationRequired: "result B ms T"
 // An error answer prints "error NAME ms T".
 #include "BoxFileTypes.h"
 
@@ -62,6 +63,16 @@ int main(int argc, char **argv)
         }
         app.exec();
         std::printf("ok %d limits %d other %d\n", ok, limits, other);
+        return 0;
+    }
+
+    if (args.at(0) == QLatin1String("cert")) {
+        const QDBusMessage r = bus.call(call(QStringLiteral("is_certificationRequired"), args.at(1)), QDBus::Block,
+                                        120000);
+        if (r.type() != QDBusMessage::ReplyMessage)
+            std::printf("error %s ms %lld\n", qPrintable(r.errorName()), timer.elapsed());
+        else
+            std::printf("result %s ms %lld\n", r.arguments().value(0).toBool() ? "true" : "false", timer.elapsed());
         return 0;
     }
 
