@@ -437,6 +437,8 @@ void TestWardendAccounts::idleTrackersAreDropped()
     DaemonLog log;
     QVERIFY(log.isOpen());
     log.mark();
+    DaemonLog whole;
+    whole.mark();
     QDBusConnection bus = QDBusConnection::systemBus();
     for (int i = 0; i < 2000; ++i) {
         QDBusMessage msg = QDBusMessage::createMethodCall(QStringLiteral("com.ondrel.vaultry"), QStringLiteral("/logfile"),
@@ -445,8 +447,19 @@ void TestWardendAccounts::idleTrackersAreDropped()
         msg << QStringLiteral("idle-%1").arg(i) << 1;
         QCOMPARE(bus.call(msg).type(), QDBusMessage::ReplyMessage);
     }
-    QVERIFY(log.waitForLine(QRegularExpression(QStringLiteral("^dropped \\d+ idle authentication trackers, 0 left$")),
-                            10000));
+    // All of them are dropped within seconds (trackers of other tests, with
+    // longer intervals, may stay).
+    const QRegularExpression dropped(QStringLiteral("^dropped (\\d+) idle authentication trackers, \\d+ left$"));
+    int count = 0;
+    while (count < 2000 && log.waitForLine(dropped, 10000)) {
+        count = 0;
+        for (const QString &line : QString::fromUtf8(whole.sinceMark()).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = dropped.match(line);
+            if (m.hasMatch())
+                count += m.captured(1).toInt();
+        }
+    }
+    QCOMPARE(count, 2000);
 }
 
 void TestWardendAccounts::sandboxedDaemon()
