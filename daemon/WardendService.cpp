@@ -5,6 +5,7 @@
 #include "LogText.h"
 #include "ScanQueue.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -194,7 +195,8 @@ int WardendService::start_boxRequest(const QString &strBoxPath, bool kill)
 {
     const QString method = message().member();
     uint uid = 0;
-    if (!get_callerUid(uid)) {
+    uint pid = 0;
+    if (!get_callerUid(uid, &pid)) {
         deny_call(uid, method, QStringLiteral("the caller's uid is unknown"), kBoxPathRule);
         return Failure;
     }
@@ -220,9 +222,8 @@ int WardendService::start_boxRequest(const QString &strBoxPath, bool kill)
     // one of its own (a service manager's sandbox), which no desktop
     // process shares, and a file at the same path in a third one is
     // another file.
-    const QDBusReply<uint> callerPid = connection().interface()->servicePid(message().service());
-    if (callerPid.isValid())
-        request->mountNamespace = ProcScanner::mountNamespaceOf(pid_t(callerPid.value()));
+    if (pid != 0)
+        request->mountNamespace = ProcScanner::mountNamespaceOf(pid_t(pid));
     if (request->mountNamespace == 0)
         qWarning().noquote() << where << ": the caller's mount namespace is unknown, using the daemon's";
 
@@ -475,20 +476,34 @@ void WardendService::set_certificationPassed(const QString &strUserName)
         tracker->set_certificationPassed();
 }
 
-bool WardendService::get_callerUid(uint &uid)
+bool WardendService::get_callerUid(uint &uid, uint *pid)
 {
     // In-process calls come from the daemon itself.
     if (!calledFromDBus()) {
         uid = ::geteuid();
+        if (pid)
+            *pid = uint(::getpid());
         return true;
     }
+    // One round trip for both, as the bus vouches for them.
     const QString sender = message().service();
-    const QDBusReply<uint> reply = connection().interface()->serviceUid(sender);
-    if (!reply.isValid()) {
-        qWarning().noquote() << "cannot identify the caller" << sender << ":" << reply.error().message();
+    QDBusMessage query = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("GetConnectionCredentials"));
+    query << sender;
+    const QDBusMessage reply = connection().call(query);
+    const QVariantMap credentials = reply.type() == QDBusMessage::ReplyMessage
+                                        ? qdbus_cast<QVariantMap>(reply.arguments().value(0))
+                                        : QVariantMap();
+    bool ok = false;
+    uid = credentials.value(QStringLiteral("UnixUserID")).toUInt(&ok);
+    if (!ok) {
+        qWarning().noquote() << "cannot identify the caller" << sender << ":" << reply.errorMessage();
         return false;
     }
-    uid = reply.value();
+    if (pid)
+        *pid = credentials.value(QStringLiteral("ProcessID")).toUInt();
     return true;
 }
 

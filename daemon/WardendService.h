@@ -88,7 +88,7 @@ private:
     void finish(const RequestPtr &request);
     void refuse(const RequestPtr &request, const QString &errorName, const QString &cause, const QString &reply);
 
-    bool get_callerUid(uint &uid);
+    bool get_callerUid(uint &uid, uint *pid = nullptr);
     CAuthCredService *get_tracker(const QString &strUserName);
     void deny_call(uint uid, const QString &strMethod, const QString &strCause, const QString &strReply);
     void log_refusal(uint uid, const QString &text);
