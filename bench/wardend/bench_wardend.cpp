@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -76,13 +77,20 @@ std::vector<double> medians_ms(int reps, const std::vector<std::function<bool()>
 
 long g_listed = 0;
 
-// CPU time the daemon has used so far, in ms (from its schedstat).
+// CPU time the daemon has used so far, in ms: user and system time of all
+// its threads, ended ones included (clock ticks, so coarse; averaged over
+// the rounds).
 double daemon_cpu_ms(uint pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return -1;
-    return stat.readAll().split(' ').value(0).toDouble() / 1e6;
+    const QByteArray line = stat.readAll();
+    // Fields after "pid (comm) ": state is the first; utime and stime are
+    // the 12th and 13th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+    return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
 bool wardend_list(const QString &box)
