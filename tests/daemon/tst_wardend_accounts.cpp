@@ -274,14 +274,28 @@ void TestWardendAccounts::hungPathIsRefused()
     // Others are answered while the path hangs.
     const Answer b = run(m_b, {QStringLiteral("list"), dir(QStringLiteral("fuse/b"))});
     QCOMPARE(b.word(QStringLiteral("result")), QStringLiteral("0"));
-    QVERIFY2(b.word(QStringLiteral("ms")).toInt() < 3000, qPrintable(b.word(QStringLiteral("ms"))));
+    QCOMPARE(hung->state(), QProcess::Running);
     // The hung path is refused once its time is up.
     QVERIFY(hung->waitForFinished(30000));
     QVERIFY2(hung->readAllStandardOutput().startsWith("error " + kAccessDenied.toUtf8()), "hung path not refused");
 
-    QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), mnt});
+    // The threads left hanging are bounded per account: past the bound A is
+    // told so at once, even for a good path, while B is served as before.
+    const Answer many = run(m_a, {QStringLiteral("flood"), QStringLiteral("20"), mnt + QStringLiteral("/hang")});
+    QCOMPARE(many.word(QStringLiteral("ok")), QStringLiteral("0"));
+    QVERIFY2(many.word(QStringLiteral("limits")).toInt() >= 4, qPrintable(many.words.join(QLatin1Char(' '))));
+    QVERIFY(makeDir(dir(QStringLiteral("fuse/a")), 0755, m_a));
+    QVERIFY(run(m_a, {QStringLiteral("list"), dir(QStringLiteral("fuse/a"))})
+                .isError("org.freedesktop.DBus.Error.LimitsExceeded"));
+    QCOMPARE(run(m_b, {QStringLiteral("list"), dir(QStringLiteral("fuse/b"))}).word(QStringLiteral("result")),
+             QStringLiteral("0"));
+
+    // Once the file system is gone the threads end, and A is served again.
     fs.kill();
     fs.waitForFinished(5000);
+    QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), mnt});
+    QTRY_COMPARE_WITH_TIMEOUT(run(m_a, {QStringLiteral("list"), dir(QStringLiteral("fuse/a"))}).word(QStringLiteral("result")),
+                              QStringLiteral("0"), 15000);
 }
 
 void TestWardendAccounts::dotDotRevealsNothing()
