@@ -7,7 +7,9 @@
 #include "FakeTool.h"
 #include "ModalDriver.h"
 #include "OperationFactory.h"
+#include "ScratchHome.h"
 #include "TestEnv.h"
+#include "TextTyper.h"
 
 #include <kistadm.h>
 #include <odk/KSwitchButton>
@@ -57,14 +59,6 @@ private:
     int m_count = 0;
 };
 
-// Types text the way an input method delivers it, so that characters
-// outside Latin-1 arrive too (QTest::keyClicks drops them).
-void typeText(QWidget *field, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
 struct CreateInput
 {
     QString name;
@@ -80,7 +74,7 @@ class TestCreateBoxOperation : public QObject
     QTemporaryDir m_toolDir;
     FakeTool *m_tool = nullptr;
     QString m_calls;
-    QScopedPointer<QTemporaryDir> m_home;
+    QScopedPointer<ScratchHome> m_home;
     QStringList m_seen;
 
     // Every run of the tool since the last call, each as its argument list.
@@ -115,12 +109,12 @@ class TestCreateBoxOperation : public QObject
                     w->findChild<QPushButton *>(QStringLiteral("cancelBtn"))->click();
                     return;
                 }
-                typeText(w->findChild<QLineEdit *>(QStringLiteral("nameEdit")), input->name);
+                TextTyper::type(w->findChild<QLineEdit *>(QStringLiteral("nameEdit")), input->name);
                 if (input->password.isEmpty()) {
                     QTest::mouseClick(w->findChild<odk::KSwitchButton *>(), Qt::LeftButton);
                 } else {
-                    typeText(w->findChild<QLineEdit *>(QStringLiteral("passwordEdit")), input->password);
-                    typeText(w->findChild<QLineEdit *>(QStringLiteral("confirmEdit")), input->password);
+                    TextTyper::type(w->findChild<QLineEdit *>(QStringLiteral("passwordEdit")), input->password);
+                    TextTyper::type(w->findChild<QLineEdit *>(QStringLiteral("confirmEdit")), input->password);
                 }
                 w->findChild<QPushButton *>(QStringLiteral("okBtn"))->click();
             } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
@@ -139,7 +133,7 @@ class TestCreateBoxOperation : public QObject
         return op->exec_operation();
     }
 
-    QString keyFile() const { return m_home->filePath(QStringLiteral("home/box-key.txt")); }
+    QString keyFile() const { return m_home->filePath(QStringLiteral("box-key.txt")); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -161,12 +155,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_home.reset(new QTemporaryDir);
+        m_home.reset(new ScratchHome);
         QVERIFY(m_home->isValid());
-        QVERIFY(QDir(m_home->path()).mkdir(QStringLiteral("home")));
-        const QByteArray home = QFile::encodeName(m_home->filePath(QStringLiteral("home")));
-        qputenv("HOME", home);
-        qputenv("XDG_DATA_HOME", home + "/.local/share");
     }
 
     void cleanup() { m_home.reset(); }

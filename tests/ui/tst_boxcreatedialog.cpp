@@ -8,7 +8,9 @@
 #include "FakeTool.h"
 #include "PasswordStrengthMeter.h"
 #include "PswLineEdit.h"
+#include "ScratchHome.h"
 #include "TestEnv.h"
+#include "TextTyper.h"
 
 #include <kistadm.h>
 #include <odk/KSwitchButton>
@@ -58,14 +60,6 @@ QString makeGlobalKey()
     return box_create_global_key(buf, &len) == 0 ? QString::fromLatin1(buf) : QString();
 }
 
-// Types text the way an input method delivers it, so that characters
-// outside Latin-1 arrive too (QTest::keyClicks drops them).
-void typeText(QWidget *field, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
@@ -76,7 +70,7 @@ class TestBoxCreateDialog : public QObject
 
     QTemporaryDir m_toolDir;
     FakeTool *m_tool = nullptr;
-    QScopedPointer<QTemporaryDir> m_home;
+    QScopedPointer<ScratchHome> m_home;
     QScopedPointer<BoxCreateDialog> m_dialog;
 
     QLineEdit *nameEdit() const { return m_dialog->findChild<QLineEdit *>(QStringLiteral("nameEdit")); }
@@ -95,9 +89,9 @@ class TestBoxCreateDialog : public QObject
 
     void fill(const QString &name, const QString &password, const QString &confirm)
     {
-        typeText(nameEdit(), name);
-        typeText(passwordEdit(), password);
-        typeText(confirmEdit(), confirm);
+        TextTyper::type(nameEdit(), name);
+        TextTyper::type(passwordEdit(), password);
+        TextTyper::type(confirmEdit(), confirm);
     }
 
     void confirm() { QTest::mouseClick(okBtn(), Qt::LeftButton); }
@@ -143,12 +137,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_home.reset(new QTemporaryDir);
+        m_home.reset(new ScratchHome);
         QVERIFY(m_home->isValid());
-        QVERIFY(QDir(m_home->path()).mkdir(QStringLiteral("home")));
-        const QByteArray home = QFile::encodeName(m_home->filePath(QStringLiteral("home")));
-        qputenv("HOME", home);
-        qputenv("XDG_DATA_HOME", home + "/.local/share");
         injectFault(Fault::None);
     }
 
@@ -333,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(confirmEdit()->text(), QString());
 
         // Shown in clear, the password needs no confirmation.
-        typeText(passwordEdit(), Pass);
+        TextTyper::type(passwordEdit(), Pass);
         QTest::mouseClick(passwordEdit()->eyeLabel(), Qt::LeftButton);
         QCOMPARE(passwordEdit()->echoMode(), QLineEdit::Normal);
         QCOMPARE(m_dialog->size(), QSize(388, 292));
@@ -345,7 +335,7 @@ private Q_SLOTS:
         QCOMPARE(passwordEdit()->echoMode(), QLineEdit::Password);
         QVERIFY(confirmEdit()->isVisible());
         QCOMPARE(m_dialog->size(), QSize(388, 328));
-        typeText(passwordEdit(), Pass);
+        TextTyper::type(passwordEdit(), Pass);
         confirm();
         QCOMPARE(meter()->messageText(), QStringLiteral("Confirm password cannot be empty"));
 

@@ -4,13 +4,13 @@
 #include "FirstCreatBoxMessageBox.h"
 #include "KeyFileDialog.h"
 #include "ModalDriver.h"
+#include "ScratchHome.h"
 
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -69,7 +69,7 @@ class TestFirstCreatBoxMessageBox : public QObject
 {
     Q_OBJECT
 
-    QScopedPointer<QTemporaryDir> m_tmp;
+    QScopedPointer<ScratchHome> m_scratch;
     QString m_home;
     SaveSteps m_steps;
     QStringList m_questions;
@@ -140,11 +140,9 @@ private Q_SLOTS:
 
     void init()
     {
-        m_tmp.reset(new QTemporaryDir);
-        QVERIFY(m_tmp->isValid());
-        m_home = m_tmp->filePath(QStringLiteral("home"));
-        QVERIFY(QDir().mkdir(m_home));
-        qputenv("HOME", QFile::encodeName(m_home));
+        m_scratch.reset(new ScratchHome);
+        QVERIFY(m_scratch->isValid());
+        m_home = m_scratch->path();
         qunsetenv("LANGUAGE");
         m_questions.clear();
         m_criticals.clear();
@@ -157,7 +155,7 @@ private Q_SLOTS:
         limitFileSize(RLIM_INFINITY);
         QFile::setPermissions(homeFile(QStringLiteral("ro")), QFile::ReadOwner | QFile::WriteOwner
                                                                   | QFile::ExeOwner);
-        m_tmp.reset();
+        m_scratch.reset();
     }
 
     void saveRules_data()
@@ -230,7 +228,7 @@ private Q_SLOTS:
     void plantedSymlinkIsReplaced()
     {
         QFETCH(bool, targetExists);
-        const QString victim = m_tmp->filePath(QStringLiteral("victim"));
+        const QString victim = m_scratch->outsidePath(QStringLiteral("victim"));
         if (targetExists) {
             QFile f(victim);
             QVERIFY(f.open(QIODevice::WriteOnly));
