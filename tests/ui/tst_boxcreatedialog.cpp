@@ -6,6 +6,7 @@
 #include "CreateFault.h"
 #include "EyeClickLabel.h"
 #include "FakeTool.h"
+#include "LogCapture.h"
 #include "PasswordStrengthMeter.h"
 #include "PswLineEdit.h"
 #include "ScratchHome.h"
@@ -160,6 +161,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, kistsm);
         QVERIFY(!box_global_key_is_exist());
+        const LogCapture log;
 
         open(kistsm);
         fill(QStringLiteral("first"), Pass, Pass);
@@ -170,6 +172,9 @@ private Q_SLOTS:
         QCOMPARE(encryptedFlag(QStringLiteral("first")), 1);
         QVERIFY(box_crypto_verify_passphrase("first", Pass.toLatin1().constData(), Pass.size()));
         QCOMPARE(m_tool->ran(), kistsm);
+        QVERIFY2(log.contains(QStringLiteral("first")), "the log names the box");
+        QVERIFY2(!log.contains(Pass), "the passphrase is never logged");
+        QVERIFY2(!log.contains(m_dialog->get_PswTxt()), "the global key is never logged");
 
         open(kistsm);
         fill(QStringLiteral("second"), Pass, Pass);

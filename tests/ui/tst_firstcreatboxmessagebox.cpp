@@ -3,6 +3,7 @@
 // the key file itself, driven through the real dialogs under umask 0.
 #include "FirstCreatBoxMessageBox.h"
 #include "KeyFileDialog.h"
+#include "LogCapture.h"
 #include "ModalDriver.h"
 #include "ScratchHome.h"
 
@@ -124,10 +125,12 @@ class TestFirstCreatBoxMessageBox : public QObject
     void offerKeyFile(const SaveSteps &steps)
     {
         m_steps = steps;
+        const LogCapture log;
         ModalDriver driver;
         driver.setHandler([this](QWidget *w) { handle(w); });
         FirstCreatBoxMessageBox offer(nullptr, Key);
         QCOMPARE(m_questions, QStringList {Question});
+        QVERIFY2(!log.contains(Key), "the key is never logged");
     }
 
 private Q_SLOTS:
