@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CreateBoxOprInLoriat.h"
 
+#include "BoxCreateDialog.h"
+#include "BoxProxyOpreation.h"
+#include "DialogPresenter.h"
+#include "FirstCreatBoxMessageBox.h"
+
 #include <QDebug>
+
+#include <memory>
 
 namespace Box {
 
@@ -14,10 +21,19 @@ CCreateBoxOprInLoriat::~CCreateBoxOprInLoriat() = default;
 
 int CCreateBoxOprInLoriat::exec_operation()
 {
-    // Its dialog is not part of the library yet. Report what its owners
-    // read as "nothing done", so no caller believes the box was changed.
-    qWarning() << "CCreateBoxOprInLoriat::exec_operation: not available yet";
-    return -1;
+    const bool useKistSM = get_kistSMFlag();
+    // The dialog creates the box itself; this only offers the key file and
+    // tells the other windows.
+    const auto dialog = std::make_shared<BoxCreateDialog>(nullptr, useKistSM);
+    const int code = DialogPresenter::present_dialog(dialog.get(), m_parent);
+    if (code == BoxCreateDialog::eCancelled)
+        return -1;
+    if (code == BoxCreateDialog::eCreatedWithGlobalKey) {
+        // Asks for and writes the key file within its construction.
+        const FirstCreatBoxMessageBox keyFile(m_parent, dialog->get_PswTxt());
+    }
+    qDebug() << "CCreateBoxOprInLoriat::exec_operation";
+    return BoxProxyOpreation::notify_boxGui();
 }
 
 } // namespace Box
