@@ -20,7 +20,11 @@
 
 namespace {
 
-const char kOtherAccount[] = "safedesk-test2";
+// The harness's second account; made here when a run has not made it yet.
+QString otherAccount()
+{
+    return qEnvironmentVariable("SAFEDESK_TEST_USER2", QStringLiteral("safedesk-test2"));
+}
 
 struct Account
 {
@@ -92,12 +96,12 @@ private Q_SLOTS:
         QVERIFY2(account(qPrintable(qEnvironmentVariable("SAFEDESK_TEST_USER", QStringLiteral("safedesk-test"))),
                          &m_user),
                  "the test account is missing (scripts/run-tests creates it)");
-        if (!account(kOtherAccount, &m_other)) {
+        if (!account(qPrintable(otherAccount()), &m_other)) {
             QCOMPARE(QProcess::execute(QStringLiteral("useradd"),
-                                       {QStringLiteral("--no-create-home"), QStringLiteral("--shell"),
-                                        QStringLiteral("/usr/sbin/nologin"), QString::fromLatin1(kOtherAccount)}),
+                                       {QStringLiteral("--create-home"), QStringLiteral("--shell"),
+                                        QStringLiteral("/usr/sbin/nologin"), otherAccount()}),
                      0);
-            QVERIFY(account(kOtherAccount, &m_other));
+            QVERIFY(account(qPrintable(otherAccount()), &m_other));
         }
         QVERIFY(m_user.uid != 0 && m_other.uid != 0 && m_user.uid != m_other.uid);
         struct stat st;
