@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AuthCredService.h"
 
+#include "LogText.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 #include <QTimer>
@@ -25,6 +27,8 @@ bool CAuthCredService::is_certificationRequired() const
 void CAuthCredService::set_certificationPassed()
 {
     QMutexLocker locker(&m_mutex);
+    if (!m_bPassed)
+        qDebug().nospace().noquote() << "authentication passed. username = " << escape_logText(m_strUserName);
     m_bPassed = true;
     m_nTimer = 0;
 }
@@ -40,10 +44,20 @@ int CAuthCredService::get_certificationInterval() const
     return m_nInterval;
 }
 
+void CAuthCredService::touch()
+{
+    m_nIdle = 0;
+}
+
+bool CAuthCredService::is_idle() const
+{
+    return !m_bPassed && m_nIdle >= qMax(m_nInterval, 1);
+}
+
 void CAuthCredService::handleTimeOut()
 {
-    qDebug().nospace().noquote() << "Enter timeout processing function. username = " << m_strUserName
-                                 << "  m_nTimer = " << m_nTimer;
+    if (m_nIdle < std::numeric_limits<int>::max())
+        ++m_nIdle;
     QMutexLocker locker(&m_mutex);
     if (!m_bPassed)
         return;
@@ -51,6 +65,10 @@ void CAuthCredService::handleTimeOut()
     // rather than overflow.
     if (m_nTimer < std::numeric_limits<int>::max())
         ++m_nTimer;
-    if (m_nTimer >= m_nInterval)
+    if (m_nTimer >= m_nInterval) {
         m_bPassed = false;
+        // A line every second for every user would bury everything else.
+        qDebug().nospace().noquote() << "Enter timeout processing function. username = " << escape_logText(m_strUserName)
+                                     << "  m_nTimer = " << m_nTimer;
+    }
 }

@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDebug>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -30,6 +31,18 @@ int main(int argc, char **argv)
     if (!bus.registerObject(QStringLiteral("/logfile"), &service, QDBusConnection::ExportAdaptors)) {
         qDebug().noquote() << "failed to register redirection log file service: " + bus.lastError().message();
     }
+
+    // Without its connection the daemon can serve no one, and while it stays
+    // alive neither bus activation nor the service manager starts a fresh
+    // one: leave, with a failure status so that the unit restarts it.
+    QTimer busWatch;
+    QObject::connect(&busWatch, &QTimer::timeout, &app, [&bus] {
+        if (!bus.isConnected()) {
+            qWarning() << "lost the system bus connection, exiting";
+            QCoreApplication::exit(1);
+        }
+    });
+    busWatch.start(500);
 
     qDebug() << "gogogo";
     return app.exec();

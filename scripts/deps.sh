@@ -9,13 +9,18 @@ SAFEDESK_PACKAGES=(
     libpam0g-dev libaudit-dev libgcrypt20-dev libarchive-dev libx11-dev libsystemd-dev
     dbus-daemon dbus-bin xdotool lsof openssl procps util-linux
     xvfb xauth x11-utils fonts-dejavu-core
-    libpam-wrapper libpamtest0-dev libxml2-utils desktop-file-utils
+    libpam-wrapper libpamtest0-dev libxml2-utils desktop-file-utils libfuse3-dev fuse3
     qttranslations5-l10n fonts-tibetan-machine
 )
+# Building the Debian packages (setup-and-run, check-packages).
+SAFEDESK_PACKAGE_TOOLS=(debhelper dpkg-dev fakeroot)
+# Checking them (check-packages).
+SAFEDESK_PACKAGE_CHECK_TOOLS=(lintian)
 
+# safedesk_install_deps [EXTRA_PACKAGE...]
 safedesk_install_deps() {
     local missing=()
-    for p in "${SAFEDESK_PACKAGES[@]}"; do
+    for p in "${SAFEDESK_PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How fast wardend lists the open files of a box, against `lsof +D` and a
 // minimal C scan of /proc/*/fd (the lower bound), on the same workload in
-// the same run. Needs wardend on a private system bus, as root:
+// the same run; then one caller's latency while others keep 0, 16 or 128
+// calls in flight, and the walk's cost with and without working directories
+// and mappings. Needs wardend on a private system bus, as root:
 //   tests/harness/run-test --wardend <build>/daemon/wardend -- <build>/bench/wardend/bench_wardend
 #include "BoxFileTypes.h"
 #include "Workload.h"
 #include "procscan.h"
+#include "ProcScanner.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -71,13 +77,20 @@ std::vector<double> medians_ms(int reps, const std::vector<std::function<bool()>
 
 long g_listed = 0;
 
-// CPU time the daemon has used so far, in ms (from its schedstat).
+// CPU time the daemon has used so far, in ms: user and system time of all
+// its threads, ended ones included (clock ticks, so coarse; averaged over
+// the rounds).
 double daemon_cpu_ms(uint pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return -1;
-    return stat.readAll().split(' ').value(0).toDouble() / 1e6;
+    const QByteArray line = stat.readAll();
+    // Fields after "pid (comm) ": state is the first; utime and stime are
+    // the 12th and 13th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+    return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
 bool wardend_list(const QString &box)
@@ -104,12 +117,75 @@ bool lsof_list(const QString &box)
     return lsof.waitForFinished(600000) && lsof.exitStatus() == QProcess::NormalExit;
 }
 
+// Keeps `n` list calls in flight until killed: the other callers.
+int flood(int n, const QString &box)
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    std::function<void()> send = [&] {
+        QDBusMessage msg = QDBusMessage::createMethodCall(QStringLiteral("com.ondrel.vaultry"), QStringLiteral("/logfile"),
+                                                          QStringLiteral("com.ondrel.vaultry"),
+                                                          QStringLiteral("get_allRunFileList"));
+        msg << box;
+        auto *w = new QDBusPendingCallWatcher(bus.asyncCall(msg, 120000));
+        QObject::connect(w, &QDBusPendingCallWatcher::finished, [&](QDBusPendingCallWatcher *self) {
+            self->deleteLater();
+            send();
+        });
+    };
+    for (int i = 0; i < n; ++i)
+        send();
+    std::printf("flooding\n");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// One caller's list latency while n others keep calls in flight, and the
+// cost of the daemon's walk with and without working directories and
+// mappings against the raw descriptor walk.
+void bench_load(const char *argv0)
+{
+    QTemporaryDir tmp(QStringLiteral("/tmp/bench-wardend-XXXXXX"));
+    Workload load(tmp.path().toStdString() + "/w", 100, 100, 200, 10);
+    if (!tmp.isValid() || !load.start())
+        return;
+    const QString box = QString::fromStdString(load.boxDir());
+    const std::string prefix = load.boxDir() + "/";
+    std::vector<ProcScanner::Result> results;
+    const std::vector<double> scans = medians_ms(9, {
+        [&] { return procscan_count_at(prefix.c_str()) >= 0; },
+        [&] { return ProcScanner::scan({prefix}, ProcScanner::Holds::Descriptors, results); },
+        [&] { return ProcScanner::scan({prefix}, ProcScanner::Holds::All, results); },
+    });
+    std::printf("\nwalk, 10,000 box files: raw %.2f ms, descriptors %.2f ms (%.2f), with working directories and "
+                "mappings %.2f ms (%.2f)\n",
+                scans[0], scans[1], scans[1] / scans[0], scans[2], scans[2] / scans[0]);
+    // The others ask about a box of their own, with nothing held in it: what
+    // is measured is waiting for walks, not the bus copying their answers.
+    const QString theirs = tmp.filePath(QStringLiteral("theirs"));
+    QDir().mkpath(theirs);
+    for (int n : {0, 16, 128}) {
+        QProcess others;
+        if (n > 0) {
+            others.start(QString::fromLocal8Bit(argv0), {QStringLiteral("--flood"), QString::number(n), theirs});
+            if (!others.waitForReadyRead(10000))
+                return;
+        }
+        const double alone = medians_ms(5, {[&] { return wardend_list(box); }})[0];
+        std::printf("one caller, %3d others in flight: %8.2f ms\n", n, alone);
+        std::fflush(stdout);
+        others.kill();
+        others.waitForFinished();
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     register_boxFileTypes();
+    if (argc == 4 && qstrcmp(argv[1], "--flood") == 0)
+        return flood(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
 
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("com.ondrel.vaultry")).value()) {
@@ -168,6 +244,7 @@ int main(int argc, char **argv)
                     wardend / lsof, wardend * 1000.0 / load.boxFiles(), cscan * 1000.0 / load.boxFiles(), daemonCpu);
         std::fflush(stdout);
     }
+    bench_load(argv[0]);
     std::printf("Medians in ms. wardend: get_allRunFileList round trip on the bus, client demarshalling\n"
                 "included. C scan: minimal C scan of /proc/*/fd with readlink; C at: the same with\n"
                 "readlinkat. w us/f, C us/f: microseconds per box file. w CPU: the daemon's own CPU ms per\n"

@@ -55,28 +55,11 @@ QRegularExpression tickOf(const QString &user)
                                   .arg(QRegularExpression::escape(user)));
 }
 
-// Reports a passed authentication for user and leaves the log's mark right
-// after it was handled, so that every tick logged after the mark came after
-// the report. Empty scans log a line of their own and serve as fences around
-// the report; a tick between the fences makes it try again.
+// Reports a passed authentication for user, the log's mark set before it.
 bool reportPassed(const QString &user, DaemonLog &log)
 {
-    const QRegularExpression fence(QStringLiteral("^Lsof函数参数为空$"));
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        log.mark();
-        callDaemon(QStringLiteral("get_allRunFileList"), {QString()});
-        if (callDaemon(QStringLiteral("set_certificationPassed"), {user}).type() != QDBusMessage::ReplyMessage)
-            return false;
-        callDaemon(QStringLiteral("get_allRunFileList"), {QString()});
-        if (!log.waitForLine(fence, 5000))
-            return false;
-        const QString between = QString::fromUtf8(log.sinceMark()).section(QStringLiteral("Lsof函数参数为空"), 0, 0);
-        if (!log.waitForLine(fence, 5000))
-            return false;
-        if (!between.contains(QStringLiteral("username = %1  ").arg(user)))
-            return true;
-    }
-    return false;
+    log.mark();
+    return callDaemon(QStringLiteral("set_certificationPassed"), {user}).type() == QDBusMessage::ReplyMessage;
 }
 
 // Changes the interval and leaves the log's mark right after the change.
@@ -272,16 +255,20 @@ void TestWardend::certification()
     QCOMPARE(callDaemon(QStringLiteral("get_certificationInterval"), {me}).arguments().value(0), QVariant(3));
     QCOMPARE(required(), QVariant(true));
 
-    // Passed: valid through two ticks, required again at the third.
+    // Passed: valid until the third tick, which is the only one logged.
     DaemonLog log;
+    DaemonLog whole;
     QVERIFY(log.isOpen());
     QVERIFY(reportPassed(me, log));
+    whole.mark();
     QCOMPARE(required(), QVariant(false));
-    QVERIFY(log.waitForLine(tickOf(me), 5000));
-    QCOMPARE(required(), QVariant(false));
-    QVERIFY(log.waitForLine(tickOf(me), 5000));
     QVERIFY(log.waitForLine(tickOf(me), 5000));
     QCOMPARE(required(), QVariant(true));
+    // Another tick passes while nothing changes: no line for it.
+    QTest::qWait(1500);
+    const QString text = QString::fromUtf8(whole.sinceMark());
+    QCOMPARE(text.count(QStringLiteral("username = %1  m_nTimer").arg(me)), 1);
+    QVERIFY(text.contains(QStringLiteral("username = %1  m_nTimer = 3\n").arg(me)));
 }
 
 void TestWardend::certificationTicks_data()
@@ -302,7 +289,7 @@ void TestWardend::certificationTicks()
     QVERIFY(changeInterval(me, interval, log));
     QVERIFY(reportPassed(me, log));
     // Cleared at the very next tick.
-    QVERIFY(log.waitForLine(tickOf(me), 5000));
+    QVERIFY(log.waitForLine(tickOf(me), 2500));
     QCOMPARE(callDaemon(QStringLiteral("is_certificationRequired"), {me}).arguments().value(0), QVariant(true));
 }
 
@@ -315,13 +302,13 @@ void TestWardend::certificationLoweredBelowCount()
 
     QVERIFY(changeInterval(me, 600, log));
     QVERIFY(reportPassed(me, log));
-    for (int tick = 0; tick < 3; ++tick)
-        QVERIFY(log.waitForLine(tickOf(me), 5000));
+    // Ticks are no longer logged while nothing changes: let at least two pass.
+    QTest::qWait(2500);
     QCOMPARE(required(), QVariant(false));
 
-    // The count now is at least 3: an interval of 2 ends it at the next tick.
+    // The count now is at least 2: an interval of 2 ends it at the next tick.
     QVERIFY(changeInterval(me, 2, log));
-    QVERIFY(log.waitForLine(tickOf(me), 5000));
+    QVERIFY(log.waitForLine(tickOf(me), 2500));
     QCOMPARE(required(), QVariant(true));
 }
 
@@ -351,21 +338,14 @@ void TestWardend::foreignNameRefused()
 
 void TestWardend::refusedNamesMakeNoTracker()
 {
-    // A tracker made by one of the refused calls above would have ticked
-    // within a second, and by the third tick of our own tracker it would
-    // have.
     const QString me = TestEnv::runUser();
-    DaemonLog log;
     DaemonLog whole;
-    QVERIFY(log.isOpen());
-    log.mark();
+    QVERIFY(whole.isOpen());
     QCOMPARE(callDaemon(QStringLiteral("get_certificationInterval"), {me}).type(), QDBusMessage::ReplyMessage);
-    for (int tick = 0; tick < 3; ++tick)
-        QVERIFY(log.waitForLine(tickOf(me), 5000));
     const QString text = QString::fromUtf8(whole.sinceMark());
-    QVERIFY(text.contains(QStringLiteral("username = %1  ").arg(me)));
+    QVERIFY(text.contains(QStringLiteral("tracker created. username = %1\n").arg(me)));
     for (const QString &name : {QStringLiteral("wardend-test-stranger"), QStringLiteral("root"), QString()})
-        QVERIFY2(!text.contains(QStringLiteral("username = %1  ").arg(name)), qPrintable(name));
+        QVERIFY2(!text.contains(QStringLiteral("tracker created. username = %1\n").arg(name)), qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TestWardend)

@@ -17,5 +17,7 @@ QString TestEnv::sourceDir() { return env("SAFEDESK_SOURCE_DIR"); }
 QString TestEnv::buildDir() { return env("SAFEDESK_BUILD_DIR"); }
 QString TestEnv::workDir() { return env("SAFEDESK_TEST_WORK", QDir::tempPath()); }
 QString TestEnv::runUser() { return env("SAFEDESK_TEST_RUN_USER", env("USER")); }
+QString TestEnv::testUser() { return env("SAFEDESK_TEST_USER", QStringLiteral("safedesk-test")); }
+QString TestEnv::secondUser() { return env("SAFEDESK_TEST_USER2", QStringLiteral("safedesk-test2")); }
 QString TestEnv::testPassword() { return env("SAFEDESK_TEST_PASSWORD", QStringLiteral("Secret-1")); }
 bool TestEnv::isRoot() { return ::geteuid() == 0; }

@@ -11,6 +11,8 @@ public:
     static QString buildDir();    // SAFEDESK_BUILD_DIR
     static QString workDir();     // the test's private scratch directory
     static QString runUser();     // login name the test runs as
+    static QString testUser();    // the non-root account of USER tests
+    static QString secondUser();  // another non-root account, for tests between two
     static QString testPassword();// password pam_matrix holds for runUser()
     static bool isRoot();
     // Exit status a test uses to tell ctest it was skipped.
