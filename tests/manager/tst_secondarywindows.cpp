@@ -278,8 +278,9 @@ private Q_SLOTS:
     {
         const QString go = m_bin.filePath("go");
         QFile::remove(go);
-        fakeRpm("while [ ! -e '" + QFile::encodeName(go) + "' ]; do sleep 0.05; done\n"
-                "echo 'Version     : 3.4'\necho 'Release     : 1'\n");
+        fakeTool(QStringLiteral("rpm"), "while [ ! -e '" + QFile::encodeName(go) + "' ]; do sleep 0.05; done\n"
+                                         "echo 'Version     : 3.4'\necho 'Release     : 1'\n");
+        fakeTool(QStringLiteral("dpkg-query"), QByteArray());
         qputenv("PATH", QFile::encodeName(m_bin.path()) + ":/usr/bin:/bin");
 
         AboutDialog about;
