@@ -5,12 +5,15 @@
 #include "Translation.h"
 #include "safedesk_version.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QThread>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -96,6 +99,30 @@ QString AboutDialog::versionText()
     return version;
 }
 
+namespace {
+
+// A package database can take seconds to answer: the window shows at once
+// and the version follows when the lookup, off the GUI thread, has it.
+void fillVersionLater(QLabel *label)
+{
+    label->setText(gtr("Software version: %1").arg(QString()));
+    const QPointer<QLabel> target(label);
+    QThread *lookup = QThread::create([target] {
+        const QString version = AboutDialog::versionText();
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, version] {
+                if (target)
+                    target->setText(gtr("Software version: %1").arg(version));
+            },
+            Qt::QueuedConnection);
+    });
+    QObject::connect(lookup, &QThread::finished, lookup, &QObject::deleteLater);
+    lookup->start();
+}
+
+} // namespace
+
 AboutDialog::AboutDialog(QWidget *parent)
     : FlatDropWidget(parent)
     , m_versionLabel(new QLabel(this))
@@ -142,7 +169,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
     m_versionLabel->setFixedWidth(210);
     m_versionLabel->setAlignment(Qt::AlignCenter);
-    m_versionLabel->setText(gtr("Software version: %1").arg(versionText()));
+    fillVersionLater(m_versionLabel);
 
     auto *upperLayout = new QVBoxLayout(upper);
     upperLayout->setContentsMargins(0, 0, 0, 16);

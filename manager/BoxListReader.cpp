@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BoxListReader.h"
 
+#include "Engine.h"
+
 #include <kistadm.h>
 
 #include <QDateTime>
@@ -35,6 +37,19 @@ QString fromArray(const char *data, size_t size)
 }
 
 } // namespace
+
+bool BoxListReader::refresh(BoxItem &box)
+{
+    Box::SBoxItem now;
+    if (box.strName.isEmpty() || Box::CEngine::getInstance()->get_boxInfoByName(box.strName, now) != 0)
+        return false;
+    box.strPath = now.strPath;
+    box.nEncrypted = now.nEncrypted;
+    box.nMounted = now.nMounted;
+    box.cFlags = quint8((box.cFlags & ~((1u << 1) | (1u << 6))) | (now.nEncrypted ? 1u << 1 : 0u)
+                        | (now.nMounted ? 1u << 6 : 0u));
+    return true;
+}
 
 bool BoxListReader::load(int sharedFilter, int encryptFilter, int extraFilter)
 {

@@ -16,5 +16,9 @@ public:
     // On failure (logged) `items` keeps what it held and false is returned.
     bool load(int sharedFilter, int encryptFilter, int extraFilter);
 
+    // Reads the state of `box` again: a list on screen may be older than a
+    // lock or unlock made elsewhere. False (logged) when the box is gone.
+    static bool refresh(BoxItem &box);
+
     QList<BoxItem> items;
 };

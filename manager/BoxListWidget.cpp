@@ -3,6 +3,7 @@
 
 #include "BoxListReader.h"
 #include "BoxOpener.h"
+#include "PlainToolTip.h"
 #include "RightButtonMenu.h"
 
 #include <QKeyEvent>
@@ -47,7 +48,7 @@ void BoxListWidget::reloadBoxes(bool selectFirst)
     m_boxes = reader.items;
     for (const BoxItem &box : qAsConst(m_boxes)) {
         auto *item = new QListWidgetItem(icons[box.stateKey() & 3], box.strName);
-        item->setToolTip(box.strName);
+        item->setToolTip(plainToolTip(box.strName));
         item->setSizeHint(hint);
         addItem(item);
     }
@@ -125,7 +126,11 @@ void BoxListWidget::mouseDoubleClickEvent(QMouseEvent *event)
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid() || index.row() >= m_boxes.size())
         return;
-    const BoxItem box = m_boxes.at(index.row());
+    BoxItem box = m_boxes.at(index.row());
+    // The list may be older than a lock made elsewhere: never open a locked
+    // folder as if it were unlocked.
+    if (!BoxListReader::refresh(box))
+        return;
     if (box.isLocked())
         Q_EMIT signal_mount_box_triggered(box);
     else

@@ -103,6 +103,8 @@ void BoxMessageBox::setMessage(int type, const QString &text)
         m_cancelBtn->hide();
     }
 
+    // Messages carry box names, which are shown as typed, never as markup.
+    m_textLabel->setTextFormat(Qt::PlainText);
     m_textLabel->setText(text);
     // A short text sits in the middle; a long one wraps, and wrapped lines
     // read better from a common left edge.

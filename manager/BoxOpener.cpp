@@ -41,15 +41,20 @@ int BoxOpener::open(const QString &dir)
 
     const QByteArray marker = markerPath();
     removeMarker(marker);
-    // Only the file manager of the same user reads it.
-    const int fd = Box::SafeFile::open(marker, O_RDWR, 0644);
+    // Only the file manager of the same user reads it. In sticky /tmp an
+    // entry another account planted cannot be removed; never take it for
+    // ours: the box still opens, just without a marker.
+    const int fd = Box::SafeFile::open(marker, O_RDWR, 0644, true, Box::SafeFile::OwnOnly);
     if (fd >= 0)
         ::close(fd);
+    else
+        qWarning().noquote() << "no marker for the file manager: cannot use" << marker << "as our own";
 
     const QUrl url = QUrl::fromLocalFile(dir);
     if (QDesktopServices::openUrl(url))
         return 0;
     qWarning().noquote() << "the desktop refused to open" << url.toString();
-    removeMarker(marker);
+    if (fd >= 0)
+        removeMarker(marker);
     return -2;
 }

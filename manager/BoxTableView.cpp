@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BoxTableView.h"
 
+#include "BoxListReader.h"
 #include "BoxOpener.h"
 #include "BoxTableModel.h"
 #include "RightButtonMenu.h"
 
+#include <QAbstractProxyModel>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -23,8 +25,15 @@ BoxTableView::BoxTableView(QWidget *parent)
 
 BoxItem BoxTableView::boxAt(int row) const
 {
-    const auto *boxes = qobject_cast<const BoxTableModel *>(model());
-    return boxes ? boxes->itemAt(row) : BoxItem();
+    // The table page shows the boxes through its search filter.
+    QModelIndex index = model() ? model()->index(row, 0) : QModelIndex();
+    const QAbstractItemModel *source = model();
+    if (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(source)) {
+        index = proxy->mapToSource(index);
+        source = proxy->sourceModel();
+    }
+    const auto *boxes = qobject_cast<const BoxTableModel *>(source);
+    return boxes && index.isValid() ? boxes->itemAt(index.row()) : BoxItem();
 }
 
 void BoxTableView::slot_custom_context_menu(QPoint pos)
@@ -63,8 +72,10 @@ void BoxTableView::mouseDoubleClickEvent(QMouseEvent *event)
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
         return;
-    const BoxItem box = boxAt(index.row());
-    if (box.strName.isEmpty())
+    BoxItem box = boxAt(index.row());
+    // The list may be older than a lock made elsewhere: never open a locked
+    // folder as if it were unlocked.
+    if (!BoxListReader::refresh(box))
         return;
     if (box.isLocked())
         Q_EMIT signal_mount_box_triggered(box);

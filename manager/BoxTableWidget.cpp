@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BoxTableWidget.h"
 
+#include "BoxFilterModel.h"
 #include "BoxTableModel.h"
 #include "BoxTableView.h"
 #include "ButtonHoverIcon.h"
@@ -48,6 +49,7 @@ QString realUserLogin()
 BoxTableWidget::BoxTableWidget(QWidget *parent)
     : QWidget(parent)
     , m_model(new BoxTableModel(this))
+    , m_filter(new BoxFilterModel(this))
     , m_view(new BoxTableView)
     , m_search(new QLineEdit(this))
     , m_stack(new QStackedWidget(this))
@@ -105,6 +107,7 @@ BoxTableWidget::BoxTableWidget(QWidget *parent)
     allBoxes->setObjectName(QStringLiteral("label_2"));
     allBoxes->setAlignment(Qt::AlignCenter);
     auto *noBoxes = new QLabel(gtr("暂无保护箱，快去创建吧！"), m_emptyPage);
+    m_emptyText = noBoxes;
     noBoxes->setObjectName(QStringLiteral("label_3"));
     noBoxes->setAlignment(Qt::AlignCenter);
     auto *createBtn = new QPushButton(gtr("New"), m_emptyPage);
@@ -126,7 +129,8 @@ BoxTableWidget::BoxTableWidget(QWidget *parent)
     layout->addLayout(toolRow);
     layout->addWidget(m_stack);
 
-    m_view->setModel(m_model);
+    m_filter->setSourceModel(m_model);
+    m_view->setModel(m_filter);
     QHeaderView *header = m_view->horizontalHeader();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
@@ -167,7 +171,43 @@ BoxTableWidget::BoxTableWidget(QWidget *parent)
         Q_EMIT signal_selected_item_changed(-1);
     }, Qt::DirectConnection);
 
-    m_stack->setCurrentWidget(m_model->count() > 0 ? m_tablePage : m_emptyPage);
+    connect(m_search, &QLineEdit::textChanged, this, &BoxTableWidget::applySearch);
+
+    showTableOrEmptyState();
+}
+
+void BoxTableWidget::showTableOrEmptyState()
+{
+    const bool searching = !m_search->text().isEmpty();
+    m_emptyText->setText(searching && m_model->count() > 0 ? gtr("No Dazi Dade matches the search.")
+                                                          : gtr("暂无保护箱，快去创建吧！"));
+    m_stack->setCurrentWidget(m_filter->rowCount() > 0 ? m_tablePage : m_emptyPage);
+}
+
+void BoxTableWidget::applySearch(const QString &text)
+{
+    BoxItem selected;
+    const bool hadSelection = selectedBox(selected) == 0;
+    m_filter->setFilterFixedString(text);
+    // A selected box the search hides is no longer selected: the buttons
+    // and the status line must not act on a row nobody sees (Qt would move
+    // the current row to a neighbour instead).
+    BoxItem now;
+    if (hadSelection && (selectedBox(now) != 0 || now.strPath != selected.strPath)) {
+        m_view->setCurrentIndex(QModelIndex());
+        announceNoSelection();
+    }
+    showTableOrEmptyState();
+}
+
+QModelIndex BoxTableWidget::viewIndexOfRow(int modelRow) const
+{
+    return modelRow < 0 ? QModelIndex() : m_filter->mapFromSource(m_model->index(modelRow, 0));
+}
+
+int BoxTableWidget::modelRow(int viewRow) const
+{
+    return m_filter->mapToSource(m_filter->index(viewRow, 0)).row();
 }
 
 void BoxTableWidget::reloadBoxes()
@@ -177,14 +217,14 @@ void BoxTableWidget::reloadBoxes()
 
     m_model->reload();
     if (hadSelection)
-        Q_EMIT m_view->signal_index_selected(m_model->index(m_model->rowOfPath(selected), 0));
+        Q_EMIT m_view->signal_index_selected(viewIndexOfRow(m_model->rowOfPath(selected)));
     else
         m_view->scrollToTop();
 
     m_deleteBtn->setEnabled(false);
     m_lockBtn->setEnabled(false);
     resort();
-    m_stack->setCurrentWidget(m_model->count() > 0 ? m_tablePage : m_emptyPage);
+    showTableOrEmptyState();
 }
 
 void BoxTableWidget::resort()
@@ -198,13 +238,13 @@ int BoxTableWidget::selectedBox(BoxItem &box) const
     const QModelIndex current = m_view->currentIndex();
     if (!current.isValid())
         return -1;
-    box = m_model->itemAt(current.row());
+    box = m_model->itemAt(modelRow(current.row()));
     return 0;
 }
 
 BoxItem BoxTableWidget::boxAt(int row) const
 {
-    return m_model->itemAt(row);
+    return m_model->itemAt(modelRow(row));
 }
 
 int BoxTableWidget::boxCount() const
@@ -217,7 +257,10 @@ void BoxTableWidget::selectBoxByName(const QString &name)
     const int row = m_model->rowOfItem(realUserLogin(), name);
     if (row < 0)
         return;
-    const QModelIndex index = m_model->index(row, 0);
+    // The box to show may be one the search hides (a new one, say).
+    if (!viewIndexOfRow(row).isValid())
+        m_search->clear();
+    const QModelIndex index = viewIndexOfRow(row);
     Q_EMIT m_view->signal_index_selected(index);
     Q_EMIT m_view->clicked(index);
     m_view->setCurrentIndex(index);
@@ -237,7 +280,7 @@ void BoxTableWidget::setIconScale(int value)
 void BoxTableWidget::slot_selected_index_changed(QModelIndex index)
 {
     if (index.isValid()) {
-        const BoxItem box = m_model->itemAt(index.row());
+        const BoxItem box = m_model->itemAt(modelRow(index.row()));
         m_deleteBtn->setEnabled(true);
         m_lockBtn->setEnabled(box.nEncrypted != 0);
         Q_EMIT signal_selected_item_changed(index.row());

@@ -7,6 +7,7 @@
 #include <QModelIndex>
 #include <QWidget>
 
+class BoxFilterModel;
 class BoxTableModel;
 class BoxTableView;
 class QLabel;
@@ -25,6 +26,7 @@ public:
     // Reads the list again. Afterwards no row is current: the caller decides
     // what to select.
     void reloadBoxes();
+    // Rows are those the view shows: the search may hide some of the model's.
     // 0 and the current row's box in `box`, or -1 when no row is current.
     int selectedBox(BoxItem &box) const;
     BoxItem boxAt(int row) const;
@@ -55,8 +57,14 @@ public Q_SLOTS:
 
 private:
     void resort();
+    void applySearch(const QString &text);
+    void showTableOrEmptyState();
+    // Between the model's rows and the rows the view shows.
+    QModelIndex viewIndexOfRow(int modelRow) const;
+    int modelRow(int viewRow) const;
 
     BoxTableModel *m_model;
+    BoxFilterModel *m_filter;
     BoxTableView *m_view;
     QLineEdit *m_search;
     QPushButton *m_newBtn;
@@ -65,4 +73,5 @@ private:
     QStackedWidget *m_stack;
     QWidget *m_tablePage;
     QWidget *m_emptyPage;
+    QLabel *m_emptyText = nullptr;
 };

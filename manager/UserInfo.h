@@ -3,8 +3,8 @@
 
 #include <QString>
 
-// Login name of the user running the program: $USERNAME when set, else what
-// "whoami" prints, else "User".
+// Login name of the user running the program: $USERNAME when set, else the
+// password database's name for the effective uid, else "User".
 QString currentUserName();
 
 // "/root" for root, otherwise "/home/" + currentUserName(), whether or not

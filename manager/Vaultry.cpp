@@ -8,8 +8,10 @@
 #include "BoxOpener.h"
 #include "BoxProxyOpreation.h"
 #include "BoxTableWidget.h"
+#include "BusyCursor.h"
 #include "Engine.h"
 #include "Operation.h"
+#include "PlainToolTip.h"
 #include "PrivateBoxListWidget.h"
 #include "SafeFile.h"
 #include "StartupHelpers.h"
@@ -27,6 +29,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -48,6 +51,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,6 +184,8 @@ void Vaultry::initUI()
     m_statusRow->setFixedSize(940, 40);
     m_statusLabel = new QLabel(m_statusRow);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    // It shows box names, which must never be taken for markup.
+    m_statusLabel->setTextFormat(Qt::PlainText);
     m_lockStateBtn = new QToolButton(m_statusRow);
     m_lockStateBtn->setObjectName(QStringLiteral("AttarToolBtn"));
     m_lockStateBtn->setAutoRaise(true);
@@ -221,18 +227,34 @@ void Vaultry::initUI()
 
 void Vaultry::initConnections()
 {
-    if (!m_boxWatcher->addPath(QString::fromLatin1(kBoxWatcherPath)))
-        qWarning() << "cannot watch" << kBoxWatcherPath << ": changes of other processes will not be seen";
+    m_userChannel = QFile::decodeName(BoxProxyOpreation::userChannelPath());
+    if (!m_userChannel.isEmpty()) {
+        // Made now so that it is watched from the start; only we use it.
+        const int fd = Box::SafeFile::open(QFile::encodeName(m_userChannel), O_RDONLY, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    armNoticeWatch();
     connect(m_boxWatcher, &QFileSystemWatcher::fileChanged, this, &Vaultry::slot_update_display);
+    // Only watched while a notice file is missing, to see it come back.
+    connect(m_boxWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { armNoticeWatch(); });
     connect(m_notifyTimer, &QTimer::timeout, this, &Vaultry::slot_readBoxWatcher);
 
-    // Finding the home may start "whoami"; that waits until the event loop
-    // runs (the authentication dialog's), so it does not delay the dialog.
+    // Finding the home waits until the event loop runs (the authentication
+    // dialog's), so it does not delay the dialog.
     QTimer::singleShot(0, this, [this] {
         m_homePath = userHomePath();
         if (!QDir(m_homePath).exists())
             qDebug() << m_homePath << " is not exist";
         m_homeWatcher->addPath(m_homePath);
+        // The library keeps the boxes under $HOME, which is normally the
+        // same folder; where it is not, watch both.
+        m_boxDir = QDir::homePath() + QStringLiteral("/.box");
+        const QString boxParent = QFileInfo(m_boxDir).path();
+        if (QFileInfo(boxParent).canonicalFilePath() != QFileInfo(m_homePath).canonicalFilePath())
+            m_homeWatcher->addPath(boxParent);
+        watchBoxFolder();
+        m_boxFolderState = boxFolderState();
     });
     connect(m_homeWatcher, &QFileSystemWatcher::directoryChanged, this, &Vaultry::slot_homeDirChanged);
 
@@ -262,7 +284,7 @@ void Vaultry::updateStatus(bool forBox, const BoxItem &box)
     if (forBox) {
         const QString text = gtr("Dazi Dade: %1").arg(box.strName);
         m_statusLabel->setText(m_statusLabel->fontMetrics().elidedText(text, Qt::ElideRight, 300));
-        m_statusLabel->setToolTip(text);
+        m_statusLabel->setToolTip(plainToolTip(text));
         m_lockStateBtn->setText(box.nMounted ? gtr("UnLocked") : gtr("Locked"));
         m_lockStateBtn->setIcon(box.stateIcon());
         m_lockStateBtn->setVisible(box.nEncrypted == 1);
@@ -325,6 +347,8 @@ void Vaultry::clearIconSelection()
 
 void Vaultry::refreshView()
 {
+    const BusyCursor busy;
+    m_boxFolderState = boxFolderState();
     if (m_viewMode == 1) {
         tablePage()->reloadBoxes();
         BoxItem box;
@@ -341,13 +365,19 @@ void Vaultry::refreshView()
 
 BoxItem Vaultry::selectedBox()
 {
+    BoxItem box;
     if (m_viewMode == 1) {
-        BoxItem box;
         if (tablePage()->selectedBox(box) != 0)
             return BoxItem();
-        return box;
+    } else {
+        box = m_iconPage->currentBox();
     }
-    return m_iconPage->currentBox();
+    // What the view shows may be older than a change made elsewhere; act on
+    // the box as it is now.
+    const BusyCursor busy;
+    if (!box.strName.isEmpty() && !BoxListReader::refresh(box))
+        qWarning() << "cannot read the state of box" << box.strName << "again; using the listed one";
+    return box;
 }
 
 void Vaultry::reloadShowingBox(const QString &name)
@@ -383,7 +413,11 @@ int Vaultry::runOperation(Box::COperationFactory::EOperation kind, const QString
     }
     if (kind != Box::COperationFactory::eCreateBox)
         operation->m_boxName = boxName;
-    return operation->exec_operation();
+    const int result = operation->exec_operation();
+    // The window reloads after its own operations: the box folder's events
+    // for them are no news.
+    m_boxFolderState = boxFolderState();
+    return result;
 }
 
 void Vaultry::slot_newBtnClicked(bool clicked)
@@ -538,6 +572,11 @@ void Vaultry::slot_open_box()
                           this);
         return;
     }
+    if (box.isLocked()) {
+        // Locked since the list was read: unlocking asks for the password.
+        slot_crypto_mount_box();
+        return;
+    }
     const QByteArray name = box.strName.toUtf8();
     switch (BoxOpener::open(box.strPath)) {
     case 0:
@@ -629,20 +668,28 @@ void Vaultry::slot_show_table_mode(bool clicked)
 void Vaultry::slot_tabViewMode(int value)
 {
     qDebug() << "length is " << value;
+    // Reading every box again belongs to the moment the view changes; the
+    // steps of a drag within one view only rescale.
     if (value < kIconModeThreshold) {
-        m_stack->setCurrentWidget(tablePage());
-        tablePage()->reloadBoxes();
-        tablePage()->announceNoSelection();
+        if (m_viewMode != 1 || m_stack->currentWidget() != tablePage()) {
+            m_stack->setCurrentWidget(tablePage());
+            tablePage()->reloadBoxes();
+            tablePage()->announceNoSelection();
+        }
         tablePage()->setIconScale(value);
         m_viewMode = 1;
     } else {
+        if (m_viewMode != 0) {
+            // The icon page was hidden while the table showed every change.
+            m_viewMode = 0;
+            reloadIconPage(false);
+        }
         if (m_iconPage->boxCount() > 0) {
             m_stack->setCurrentWidget(m_iconContainer);
             m_iconPage->setIconScale(value);
         } else {
             m_stack->setCurrentWidget(m_blankPage);
         }
-        m_viewMode = 0;
         slot_box_list_current_row_changed(-1);
     }
     updatePageState();
@@ -650,32 +697,81 @@ void Vaultry::slot_tabViewMode(int value)
 
 // ---- notification file ----------------------------------------------------
 
-void Vaultry::rewatchBoxWatcher()
+QStringList Vaultry::noticeFiles() const
+{
+    QStringList files{QString::fromLatin1(kBoxWatcherPath)};
+    if (!m_userChannel.isEmpty())
+        files << m_userChannel;
+    return files;
+}
+
+bool Vaultry::isNoticeFile(const QString &path) const
+{
+    return path == QLatin1String(kBoxWatcherPath) || (!m_userChannel.isEmpty() && path == m_userChannel);
+}
+
+void Vaultry::armNoticeWatch()
+{
+    const QStringList watched = m_boxWatcher->files();
+    QStringList missingDirs;
+    for (const QString &file : noticeFiles()) {
+        if (watched.contains(file))
+            continue;
+        if (m_boxWatcher->addPath(file)) {
+            // It came back after a gap: whatever it says now was written
+            // while nobody listened.
+            if (m_noticeWasMissing.remove(file))
+                scheduleRefresh(file);
+            continue;
+        }
+        // Missing (or refused by a cleaner, a squatter): wait for the name to
+        // appear again in its folder rather than going deaf for good.
+        if (!m_noticeWasMissing.contains(file))
+            qWarning() << "cannot watch" << file << "yet: waiting for it to appear";
+        m_noticeWasMissing.insert(file);
+        missingDirs << QFileInfo(file).absolutePath();
+    }
+    const QStringList dirs = m_boxWatcher->directories();
+    for (const QString &dir : dirs)
+        if (!missingDirs.contains(dir))
+            m_boxWatcher->removePath(dir);
+    for (const QString &dir : qAsConst(missingDirs))
+        if (!dirs.contains(dir))
+            m_boxWatcher->addPath(dir);
+}
+
+void Vaultry::rewatchBoxWatcher(const QString &path)
 {
     // A file replaced by rename keeps its old watch until the old inode is
     // gone, so Qt still lists the path and addPath alone would do nothing:
     // drop the watch and take the file now at the path.
-    const QString path = QString::fromLatin1(kBoxWatcherPath);
     m_boxWatcher->removePath(path);
-    m_boxWatcher->addPath(path);
+    armNoticeWatch();
+}
+
+void Vaultry::scheduleRefresh(const QString &source)
+{
+    m_pendingNotices.insert(source);
+    // Started only when idle: a file any account can write must not be able
+    // to put the refresh off for ever by writing faster than the delay.
+    if (!m_notifyTimer->isActive())
+        m_notifyTimer->start();
 }
 
 void Vaultry::slot_update_display(QString path)
 {
-    rewatchBoxWatcher();
-    if (path != QLatin1String(kBoxWatcherPath))
+    if (!isNoticeFile(path))
         return;
-    m_notifyTimer->start();
+    rewatchBoxWatcher(path);
+    scheduleRefresh(path);
 }
 
-void Vaultry::slot_readBoxWatcher()
+// The pid a notice file holds, or -1 when it cannot be read.
+static qlonglong readNoticePid(const QString &path)
 {
-    rewatchBoxWatcher();
-    const int fd = Box::SafeFile::open(QByteArrayLiteral("/tmp/box-watcher"), O_RDONLY, 0666, false);
-    if (fd < 0) {
-        refreshView();
-        return;
-    }
+    const int fd = Box::SafeFile::open(QFile::encodeName(path), O_RDONLY, 0666, false);
+    if (fd < 0)
+        return -1;
     QByteArray content;
     char buf[64];
     for (;;) {
@@ -689,29 +785,98 @@ void Vaultry::slot_readBoxWatcher()
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            qWarning() << "reading" << kBoxWatcherPath << "failed:" << strerror(errno);
+            qWarning() << "reading" << path << "failed:" << strerror(errno);
         break;
     }
     ::close(fd);
     bool ok = false;
     const qulonglong pid = content.toULongLong(&ok);
-    if (ok && pid == qulonglong(::getpid()))
-        return;
-    refreshView();
+    return ok && pid <= qulonglong(std::numeric_limits<qlonglong>::max()) ? qlonglong(pid) : -2;
+}
+
+void Vaultry::slot_readBoxWatcher()
+{
+    armNoticeWatch();
+    const QSet<QString> sources = m_pendingNotices;
+    m_pendingNotices.clear();
+    bool foreign = false;
+    bool folderChanged = false;
+    for (const QString &source : sources) {
+        // A change that this process announced itself is not reloaded again.
+        if (!isNoticeFile(source))
+            folderChanged = true;
+        else if (readNoticePid(source) != qlonglong(::getpid()))
+            foreign = true;
+    }
+    // The box folder tells no pid: compare it with what the last reload or
+    // this window's own last operation left, which the view already shows.
+    if (!foreign && folderChanged && boxFolderState() != m_boxFolderState)
+        foreign = true;
+    if (foreign)
+        refreshView();
 }
 
 int Vaultry::notifyBoxWatcher()
 {
     umask(0);
-    return BoxProxyOpreation::notify_boxGui();
+    const int result = BoxProxyOpreation::notify_boxGui();
+    // The window may just have made a missing file: watch it from now on.
+    armNoticeWatch();
+    return result;
 }
 
-void Vaultry::slot_homeDirChanged()
+QString Vaultry::boxFolderState() const
 {
-    if (QDir(m_homePath + QStringLiteral("/.box")).exists())
+    if (m_boxDir.isEmpty())
+        return QString();
+    QString state;
+    const QFileInfoList entries = QDir(m_boxDir)
+                                      .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                         | QDir::NoDotAndDotDot,
+                                                     QDir::Name);
+    for (const QFileInfo &entry : entries)
+        state += entry.fileName() + QLatin1Char('/') + QString::number(int(entry.permissions()), 16)
+                 + QLatin1Char('\n');
+    return state;
+}
+
+bool Vaultry::watchBoxFolder()
+{
+    if (m_boxDir.isEmpty() || m_homeWatcher->directories().contains(m_boxDir) || !QFileInfo(m_boxDir).isDir())
+        return false;
+    m_boxFolderSeen = true;
+    return m_homeWatcher->addPath(m_boxDir);
+}
+
+void Vaultry::slot_homeDirChanged(const QString &path)
+{
+    const QString boxDir = m_boxDir;
+    if (boxDir.isEmpty())
         return;
-    if (box_init() == 0)
-        refreshView();
+    if (path == boxDir) {
+        // Boxes made, removed, renamed, locked or unlocked by the box tool or
+        // another program: the folder is the one thing they all change.
+        if (!QFileInfo(boxDir).isDir())
+            m_homeWatcher->removePath(boxDir);
+        scheduleRefresh(boxDir);
+        return;
+    }
+    if (QFileInfo(boxDir).isDir()) {
+        // Made by someone else since: its first boxes are news too.
+        if (watchBoxFolder())
+            scheduleRefresh(boxDir);
+        return;
+    }
+    // Without ~/.box the home folder's other changes are none of ours; only
+    // a folder that was there and went away calls for a new start.
+    if (!m_boxFolderSeen)
+        return;
+    m_boxFolderSeen = false;
+    const BusyCursor busy;
+    if (box_init() == 0) {
+        watchBoxFolder();
+        scheduleRefresh(boxDir);
+    }
 }
 
 // ---- window, help and about -----------------------------------------------
@@ -770,7 +935,13 @@ void Vaultry::slot_showNewCharacter()
     QDBusConnection bus = QDBusConnection::sessionBus();
     bool present = true;
     if (bus.isConnected()) {
-        const QDBusReply<QString> owner = bus.interface()->serviceOwner(service);
+        // Asked with the guide call's own limit: a bus that does not answer
+        // must not freeze the window for D-Bus's default 25 s either.
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+        ask << service;
+        const QDBusReply<QString> owner = bus.call(ask, QDBus::Block, kGuideCallTimeoutMs);
         present = owner.isValid() && !owner.value().isEmpty();
     }
     if (!present) {

@@ -5,6 +5,7 @@
 #include "OperationFactory.h"
 #include "Watcher.h"
 
+#include <QSet>
 #include <QWidget>
 
 class BoxBlankPage;
@@ -70,7 +71,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private Q_SLOTS:
-    void slot_homeDirChanged();
+    void slot_homeDirChanged(const QString &path);
     void slot_readBoxWatcher();
 
 private:
@@ -94,7 +95,19 @@ private:
     void reloadShowingBox(const QString &name);
     void showAboutDialog(const QPoint &at);
     void openLocalManual();
-    void rewatchBoxWatcher();
+    // The shared notice file and the user's own channel.
+    QStringList noticeFiles() const;
+    bool isNoticeFile(const QString &path) const;
+    // Watches every notice file there is, and the folder of each missing one.
+    void armNoticeWatch();
+    void rewatchBoxWatcher(const QString &path);
+    // Reloads once after the settling delay; `source` is a notice file or
+    // the box folder.
+    void scheduleRefresh(const QString &source);
+    // Starts watching ~/.box; true when it was not watched before.
+    bool watchBoxFolder();
+    // The entries of ~/.box with their modes: what a box change alters.
+    QString boxFolderState() const;
 
     int m_viewMode = 0;
     bool m_bPageStateConnected = false;
@@ -114,4 +127,10 @@ private:
     QFileSystemWatcher *m_homeWatcher = nullptr;
     QTimer *m_notifyTimer = nullptr;
     QString m_homePath;
+    QString m_boxDir;
+    QString m_userChannel;
+    QSet<QString> m_noticeWasMissing;
+    QSet<QString> m_pendingNotices;
+    bool m_boxFolderSeen = false;
+    QString m_boxFolderState;
 };

@@ -11,8 +11,12 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace Box {
 
@@ -37,6 +41,32 @@ QString fieldText(const char (&field)[N])
 {
     return QString::fromUtf8(field, int(qstrnlen(field, N)));
 }
+
+// The 8-bit copy of a passphrase or key that the library is given, wiped
+// as soon as the call is over so that no stray copy stays in freed memory.
+class SecretBytes
+{
+public:
+    explicit SecretBytes(const QString &secret)
+        : m_bytes(secret.toLocal8Bit())
+    {
+    }
+    ~SecretBytes() { wipe(m_bytes); }
+    SecretBytes(const SecretBytes &) = delete;
+    SecretBytes &operator=(const SecretBytes &) = delete;
+
+    const char *data() const { return m_bytes.constData(); }
+
+    static void wipe(QByteArray &bytes)
+    {
+        // Never shared: a fresh conversion, or output read by the engine.
+        if (!bytes.isEmpty())
+            ::explicit_bzero(bytes.data(), size_t(bytes.size()));
+    }
+
+private:
+    QByteArray m_bytes;
+};
 
 void logLibraryFailure(const char *call, int ret)
 {
@@ -85,6 +115,28 @@ bool parseBoxLine(const QString &line, SBoxItem &item)
     item.nEncrypted = fields.at(2).toInt();
     item.nMounted = fields.at(3).toInt();
     return true;
+}
+
+// The login name of the effective user, as "whoami" prints it, but without
+// starting a program: this runs on the GUI thread, inside dialogs.
+QString passwordDatabaseName()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    if (size <= 0)
+        size = 16384;
+    std::vector<char> buf(size_t(size), '\0');
+    struct passwd pwd;
+    struct passwd *result = nullptr;
+    int rc;
+    while ((rc = ::getpwuid_r(::geteuid(), &pwd, buf.data(), buf.size(), &result)) == ERANGE
+           && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (rc != 0 || !result) {
+        qWarning().noquote() << "no password database entry for uid" << ::geteuid() << ":"
+                             << (rc ? strerror(rc) : "not found");
+        return QString();
+    }
+    return QString::fromLocal8Bit(pwd.pw_name);
 }
 
 } // namespace
@@ -167,7 +219,7 @@ int CEngine::create_normalBox(const QString &name)
 int CEngine::create_encryptBox(const QString &name, const QString &passwd)
 {
     const int ret = box_crypto_create(name.toUtf8().constData(),
-                                      passwd.toLocal8Bit().constData(), passwd.length());
+                                      SecretBytes(passwd).data(), passwd.length());
     if (ret != 0)
         logLibraryFailure("box_crypto_create", ret);
     return ret;
@@ -192,8 +244,8 @@ int CEngine::change_boxName(const QString &oldName, const QString &newName)
 int CEngine::change_boxPasswd(const QString &name, const QString &oldPasswd, const QString &newPasswd)
 {
     const int ret = box_crypto_change_passpharse(name.toUtf8().constData(),
-                                                 oldPasswd.toLocal8Bit().constData(), oldPasswd.length(),
-                                                 newPasswd.toLocal8Bit().constData(), newPasswd.length());
+                                                 SecretBytes(oldPasswd).data(), oldPasswd.length(),
+                                                 SecretBytes(newPasswd).data(), newPasswd.length());
     if (ret != 0) {
         logLibraryFailure("box_crypto_change_passpharse", ret);
         qDebug() << "change_boxPasswd ret =" << ret;
@@ -205,8 +257,8 @@ int CEngine::change_boxPasswdByGlobalKey(const QString &name, const QString &key
 {
     const int ret = box_crypto_change_passpharse_by_global_key(
         name.toUtf8().constData(),
-        key.toLocal8Bit().constData(), key.length(),
-        newPasswd.toLocal8Bit().constData(), newPasswd.length());
+        SecretBytes(key).data(), key.length(),
+        SecretBytes(newPasswd).data(), newPasswd.length());
     if (ret != 0)
         logLibraryFailure("box_crypto_change_passpharse_by_global_key", ret);
     return ret;
@@ -215,7 +267,7 @@ int CEngine::change_boxPasswdByGlobalKey(const QString &name, const QString &key
 bool CEngine::verify_boxPassphrase(const QString &name, const QString &passwd)
 {
     const bool ok = box_crypto_verify_passphrase(name.toUtf8().constData(),
-                                                 passwd.toLocal8Bit().constData(), passwd.length());
+                                                 SecretBytes(passwd).data(), passwd.length());
     if (!ok)
         qDebug() << "passwd is error!";
     return ok;
@@ -224,7 +276,7 @@ bool CEngine::verify_boxPassphrase(const QString &name, const QString &passwd)
 int CEngine::mount_ecnryptedBox(const QString &name, QString passwd)
 {
     const int ret = box_crypto_mount(name.toUtf8().constData(),
-                                     passwd.toLocal8Bit().constData(), passwd.length());
+                                     SecretBytes(passwd).data(), passwd.length());
     if (ret != 0)
         logLibraryFailure("box_crypto_mount", ret);
     return ret;
@@ -249,7 +301,7 @@ bool CEngine::verify_GlobalKey(const QString &key)
         qDebug() << "resetting by global key is not available";
         return false;
     }
-    return box_verify_global_key(key.toLocal8Bit().constData(), key.length());
+    return box_verify_global_key(SecretBytes(key).data(), key.length());
 }
 
 int CEngine::create_GlobalKey(QString &key)
@@ -259,10 +311,12 @@ int CEngine::create_GlobalKey(QString &key)
     int len = int(sizeof buf);
     const int ret = box_create_global_key(buf, &len);
     if (ret != 0) {
+        ::explicit_bzero(buf, sizeof buf);
         logLibraryFailure("box_create_global_key", ret);
         return -1;
     }
     key = QString::fromLatin1(buf, int(qstrnlen(buf, sizeof buf)));
+    ::explicit_bzero(buf, sizeof buf);
     return 0;
 }
 
@@ -279,11 +333,8 @@ QString CEngine::get_currentUserName()
         if (parts.size() >= 2)
             name = parts.at(1);
     }
-    if (name.isEmpty()) {
-        QByteArray out;
-        if (ToolProcess::run_tool(QStringLiteral("whoami"), QStringList(), KistsmTimeoutMs, &out) == 0)
-            name = QString::fromLocal8Bit(out).trimmed();
-    }
+    if (name.isEmpty())
+        name = passwordDatabaseName();
     if (name.isEmpty())
         name = QStringLiteral("User");
     return name;
@@ -407,6 +458,7 @@ int CEngine::create_GlobalKeyByKistSM(QString &key)
                                  runKistsm({QStringLiteral("--create-globalkey")}, &out));
     if (ret == 0)
         key = QString::fromLocal8Bit(out).trimmed();
+    SecretBytes::wipe(out);
     return ret;
 }
 

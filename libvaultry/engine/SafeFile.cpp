@@ -23,7 +23,7 @@ int closeKeepingErrno(int fd)
 
 } // namespace
 
-int SafeFile::open(const QByteArray &path, int access, mode_t mode, bool create)
+int SafeFile::open(const QByteArray &path, int access, mode_t mode, bool create, Owner owner)
 {
     // O_NONBLOCK: a FIFO planted at the path must not hang us before the
     // type check below can refuse it.
@@ -60,6 +60,18 @@ int SafeFile::open(const QByteArray &path, int access, mode_t mode, bool create)
         qWarning().noquote() << "refusing" << path << ": not a regular file";
         ::close(fd);
         errno = EINVAL;
+        return -1;
+    }
+    if (st.st_nlink != 1) {
+        qWarning().noquote() << "refusing" << path << ":" << st.st_nlink << "links to it, a planted hard link?";
+        ::close(fd);
+        errno = EMLINK;
+        return -1;
+    }
+    if (owner == OwnOnly && st.st_uid != ::geteuid()) {
+        qWarning().noquote() << "refusing" << path << ": it belongs to uid" << st.st_uid << ", not to us";
+        ::close(fd);
+        errno = EPERM;
         return -1;
     }
     // Regular files ignore O_NONBLOCK, but keep later I/O ordinary.

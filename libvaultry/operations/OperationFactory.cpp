@@ -14,10 +14,53 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHash>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 
 namespace Box {
+
+namespace {
+
+// The file manager never loads our translation itself, so every operation
+// makes sure it is there before its dialogs are built. It is read once per
+// locale and installed once: a translator per operation would pile up for
+// as long as the host runs, and each install retranslates every window.
+void useTranslation(const QString &locale)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    struct Loaded {
+        QPointer<QTranslator> translator;
+        bool missing = false;
+    };
+    static QHash<QString, Loaded> loaded;
+    static QPointer<QTranslator> installed;
+
+    Loaded &entry = loaded[locale];
+    if (!entry.translator && !entry.missing) {
+        auto *translator = new QTranslator(app);
+        const QString file = QStringLiteral("/usr/share/locale/") + locale
+                             + QStringLiteral("/LC_MESSAGES/zuvu_") + locale + QStringLiteral(".qm");
+        if (translator->load(file)) {
+            entry.translator = translator;
+        } else {
+            delete translator;
+            entry.missing = true;
+        }
+    }
+    if (installed == entry.translator)
+        return;
+    if (installed)
+        QCoreApplication::removeTranslator(installed);
+    installed = entry.translator;
+    if (installed)
+        QCoreApplication::installTranslator(installed);
+}
+
+} // namespace
 
 COperationFactory::COperationFactory() = default;
 
@@ -27,18 +70,7 @@ COperation *COperationFactory::construct_operation(EOperation eOpr, QWidget *par
 {
     const QString locale = QLocale::system().name();
     qDebug().noquote() << locale;
-
-    // The file manager never loads our translation itself, so every
-    // operation makes sure it is there before its dialogs are built.
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        auto *translator = new QTranslator(app);
-        const QString file = QStringLiteral("/usr/share/locale/") + locale
-                             + QStringLiteral("/LC_MESSAGES/zuvu_") + locale + QStringLiteral(".qm");
-        if (translator->load(file))
-            QCoreApplication::installTranslator(translator);
-        else
-            delete translator;
-    }
+    useTranslation(locale);
 
     switch (eOpr) {
     case eApplyCryptBox: return new CApplyCryptBoxOprInLoriat(parent);

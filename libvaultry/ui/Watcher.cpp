@@ -13,8 +13,14 @@ Watcher::Watcher()
 
 Watcher::~Watcher()
 {
-    delete m_pFontWatcher;
+    // Null when it was closed, and so deleted itself, before.
+    delete m_pFontWatcher.data();
     delete m_pWatchTime;
+}
+
+FontWatcher *Watcher::fontWatcher() const
+{
+    return m_pFontWatcher.data();
 }
 
 void Watcher::updateFont(QFont font)
@@ -43,7 +49,8 @@ void Watcher::get_listWidgets(QList<QWidget *> &list) const
 
 void Watcher::notify()
 {
-    m_fSystemFontPointSize = m_pFontWatcher->getSystemFontPoint();
+    if (m_pFontWatcher)
+        m_fSystemFontPointSize = m_pFontWatcher->getSystemFontPoint();
 }
 
 float Watcher::get_systemFontPointsize()
@@ -54,6 +61,8 @@ float Watcher::get_systemFontPointsize()
 
 void Watcher::set_fontSpecial(QWidget *widget, int limit, float factor, int pixelSize, QFont font)
 {
+    if (!m_pFontWatcher)
+        return;
     m_pFontWatcher->setSingleContentSpecial(m_pFontWatcher->fontSpecial(widget, limit), factor,
                                             pixelSize, font);
 }
@@ -61,6 +70,8 @@ void Watcher::set_fontSpecial(QWidget *widget, int limit, float factor, int pixe
 void Watcher::set_fontLableSpecial(QWidget *widget, int limit, float factor, int pixelSize,
                                    QFont font, QString text, int width)
 {
+    if (!m_pFontWatcher)
+        return;
     m_pFontWatcher->setLimitContentSpecial(m_pFontWatcher->fontSpecial(widget, limit), factor,
                                            pixelSize, font, text, width);
 }
@@ -68,6 +79,8 @@ void Watcher::set_fontLableSpecial(QWidget *widget, int limit, float factor, int
 void Watcher::set_fontBtnSpecial(QWidget *widget, int limit, float factor, int pixelSize,
                                  QFont font, QString text, int width)
 {
+    if (!m_pFontWatcher)
+        return;
     m_pFontWatcher->setBtnContentSpecial(m_pFontWatcher->fontSpecial(widget, limit), factor,
                                          pixelSize, font, text, width);
 }

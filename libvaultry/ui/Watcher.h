@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 class FontWatcher;
@@ -12,6 +13,9 @@ class WatchSystemTime;
 // Mixin for windows and dialogs that follow the desktop's font size and
 // time format. It owns a FontWatcher and a WatchSystemTime (both without a
 // parent, so they need a QApplication) and keeps a list of observed widgets.
+// A FontWatcher deletes itself when closed; from then on fontWatcher() is
+// null, the font size stays at its last value and the set_font* calls do
+// nothing.
 // Deriving classes reimplement updateFont() / updateEvent() as they need.
 class Watcher
 {
@@ -43,12 +47,12 @@ public:
     void set_fontBtnSpecial(QWidget *widget, int limit, float factor, int pixelSize, QFont font,
                             QString text, int width);
 
-    FontWatcher *fontWatcher() const { return m_pFontWatcher; }
+    FontWatcher *fontWatcher() const;
     WatchSystemTime *watchSystemTime() const { return m_pWatchTime; }
 
 private:
     QList<QWidget *> m_listWidgets;
     float m_fSystemFontPointSize = 0;
-    FontWatcher *m_pFontWatcher = nullptr;
+    QPointer<FontWatcher> m_pFontWatcher;
     WatchSystemTime *m_pWatchTime = nullptr;
 };

@@ -131,6 +131,7 @@ private Q_SLOTS:
         QTest::newRow("dangling symlink") << "dangling";
         QTest::newRow("directory") << "directory";
         QTest::newRow("fifo") << "fifo";
+        QTest::newRow("hard link to a victim file") << "hardlink";
     }
     void plantedEntryIsRefused()
     {
@@ -139,6 +140,9 @@ private Q_SLOTS:
         if (kind == QLatin1String("symlink")) {
             QVERIFY(writeFile(victim, "precious"));
             QVERIFY(QFile::link(victim, Watcher));
+        } else if (kind == QLatin1String("hardlink")) {
+            QVERIFY(writeFile(victim, "precious"));
+            QCOMPARE(::link(QFile::encodeName(victim).constData(), "/tmp/box-watcher"), 0);
         } else if (kind == QLatin1String("dangling")) {
             QVERIFY(QFile::link(victim, Watcher));
         } else if (kind == QLatin1String("directory")) {
@@ -149,7 +153,7 @@ private Q_SLOTS:
 
         QCOMPARE(BoxProxyOpreation::notify_boxGui(), 1);
 
-        if (kind == QLatin1String("symlink")) {
+        if (kind == QLatin1String("symlink") || kind == QLatin1String("hardlink")) {
             QFile v(victim);
             QVERIFY(v.open(QIODevice::ReadOnly));
             QCOMPARE(v.readAll(), QByteArray("precious"));

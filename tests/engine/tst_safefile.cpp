@@ -71,18 +71,22 @@ private Q_SLOTS:
         QTest::newRow("dangling symlink") << "dangling";
         QTest::newRow("fifo") << "fifo";
         QTest::newRow("directory") << "directory";
+        QTest::newRow("hard link to a victim file") << "hardlink";
     }
     void refusesPlantedEntries()
     {
         QFETCH(QString, kind);
         const QByteArray victim = path(qPrintable("victim-" + kind));
         const QByteArray p = path(qPrintable("planted-" + kind));
-        if (kind == "symlink") {
+        if (kind == "symlink" || kind == "hardlink") {
             QFile v(QFile::decodeName(victim));
             QVERIFY(v.open(QIODevice::WriteOnly));
             v.write("precious");
             v.close();
-            QVERIFY(::symlink(victim.constData(), p.constData()) == 0);
+            if (kind == "symlink")
+                QVERIFY(::symlink(victim.constData(), p.constData()) == 0);
+            else
+                QVERIFY(::link(victim.constData(), p.constData()) == 0);
         } else if (kind == "dangling") {
             QVERIFY(::symlink(victim.constData(), p.constData()) == 0);
         } else if (kind == "fifo") {
@@ -94,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(SafeFile::writeWhole(p, "31337", 0666), -1);
         QCOMPARE(SafeFile::open(p, O_RDONLY, 0666), -1);
 
-        if (kind == "symlink")
+        if (kind == "symlink" || kind == "hardlink")
             QCOMPARE(read(victim), QByteArray("precious"));
         if (kind == "dangling")
             QVERIFY(!QFileInfo::exists(QFile::decodeName(victim)));

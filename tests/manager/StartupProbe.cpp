@@ -10,6 +10,9 @@
 //   SAFEDESK_PROBE_PASSWORDS=a,b   passwords to try, in this order
 //   SAFEDESK_PROBE_QUIT=FILE       close every window once FILE exists
 //   SAFEDESK_PROBE_SHOTS=DIR       save a picture of each window it reports
+//   SAFEDESK_PROBE_SLOTS_RAISE=1   the single-instance class stops raising the
+//                                  main window itself, so that only the
+//                                  window's own message slot can
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -71,8 +74,19 @@ public:
     void onMessage(const QString &msg)
     {
         log(QStringLiteral("message received: %1").arg(msg));
-        QTimer::singleShot(300, this, [this] {
+        waitForActiveWindow(50);
+    }
+
+    // Reports the active window once there is one (a window manager may
+    // take a moment), or "none" after five seconds.
+    void waitForActiveWindow(int triesLeft)
+    {
+        QTimer::singleShot(100, this, [this, triesLeft] {
             QWidget *active = QApplication::activeWindow();
+            if (!active && triesLeft > 0) {
+                waitForActiveWindow(triesLeft - 1);
+                return;
+            }
             log(QStringLiteral("active after message: %1")
                     .arg(active ? QString::fromLatin1(active->metaObject()->className()) : QStringLiteral("none")));
         });
@@ -146,6 +160,10 @@ private:
             for (int i = 0; i < list->count(); ++i)
                 names << list->item(i)->text();
         names.sort();
+        if (qEnvironmentVariableIsSet("SAFEDESK_PROBE_SLOTS_RAISE")) {
+            if (auto *single = qobject_cast<odk::QtSingleApplication *>(qApp))
+                single->setActivationWindow(window, false);
+        }
         log(QStringLiteral("main window: %1").arg(window->windowTitle()));
         log(QStringLiteral("boxes: %1").arg(names.join(QLatin1Char(','))));
         shoot(window, "main-window");

@@ -7,6 +7,7 @@
 #include "BoxTableWidget.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -41,6 +42,15 @@ class TestBoxTableWidget : public QObject
         QStringList n;
         for (int row = 0; row < page.boxCount(); ++row)
             n << page.boxAt(row).strName;
+        return n;
+    }
+
+    static QStringList visibleNames(const Form &form)
+    {
+        QStringList n;
+        const QAbstractItemModel *m = form.view->model();
+        for (int row = 0; row < m->rowCount(); ++row)
+            n << m->index(row, 0).data().toString();
         return n;
     }
 
@@ -141,6 +151,83 @@ private Q_SLOTS:
         QCOMPARE(page.selectedBox(box), 0);
         QCOMPARE(box.strName, name);
         QCOMPARE(changed.count(), 1);
+    }
+
+    // Typing into the search field keeps the rows whose name contains the
+    // text, case ignored, in the order the header shows.
+    void searchFiltersByName_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("nothing typed") << "" << QStringList{"charlie", "alpha", "bravo"};
+        QTest::newRow("common letter") << "a" << QStringList{"charlie", "alpha", "bravo"};
+        QTest::newRow("case ignored") << "BR" << QStringList{"bravo"};
+        QTest::newRow("inside the name") << "arl" << QStringList{"charlie"};
+        QTest::newRow("no match") << "zulu" << QStringList();
+        QTest::newRow("markup taken literally") << "<b>" << QStringList();
+    }
+    void searchFiltersByName()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, shown);
+        BoxTableWidget page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        Form form(page);
+        page.reloadBoxes();
+        QTest::keyClicks(form.search, text);
+        QCOMPARE(visibleNames(form), shown);
+        QCOMPARE(form.page(), shown.isEmpty() ? QStringLiteral("page_4") : QStringLiteral("page_3"));
+        if (shown.isEmpty())
+            QCOMPARE(page.findChild<QLabel *>("label_3")->text(), QStringLiteral("No Dazi Dade matches the search."));
+        // Every box still counts, and a cleared search shows them all.
+        QCOMPARE(page.boxCount(), 3);
+        form.search->clear();
+        QCOMPARE(visibleNames(form), (QStringList{"charlie", "alpha", "bravo"}));
+        QCOMPARE(form.page(), QStringLiteral("page_3"));
+    }
+
+    void searchKeepsSortingAndSelection()
+    {
+        BoxTableWidget page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        Form form(page);
+        page.reloadBoxes();
+        QHeaderView *header = form.view->horizontalHeader();
+        const QPoint nameHeader(header->sectionViewportPosition(0) + 10, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameHeader);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameHeader);
+        QTest::keyClicks(form.search, "a");
+        QCOMPARE(visibleNames(form), (QStringList{"alpha", "bravo", "charlie"}));
+        form.search->clear();
+
+        // A row the search keeps stays selected, and acts on the right box.
+        page.selectBoxByName("charlie");
+        QTest::keyClicks(form.search, "ch");
+        BoxItem box;
+        QCOMPARE(page.selectedBox(box), 0);
+        QCOMPARE(box.strName, QStringLiteral("charlie"));
+        QSignalSpy changed(&page, &BoxTableWidget::signal_selected_item_changed);
+        QTest::mouseClick(form.view->viewport(), Qt::LeftButton, {}, form.view->visualRect(form.view->model()->index(0, 0)).center());
+        QCOMPARE(page.boxAt(changed.last().at(0).toInt()).strName, QStringLiteral("charlie"));
+        form.search->clear();
+
+        // One the search hides is selected no more.
+        page.selectBoxByName("bravo");
+        QVERIFY(form.deleteBtn->isEnabled());
+        QSignalSpy hidden(&page, &BoxTableWidget::signal_selected_item_changed);
+        QTest::keyClicks(form.search, "ch");
+        QCOMPARE(page.selectedBox(box), -1);
+        QVERIFY(!form.deleteBtn->isEnabled());
+        QCOMPARE(hidden.count(), 1);
+        QCOMPARE(hidden.at(0).at(0).toInt(), -1);
+
+        // Selecting a box by name shows it even when the search hid it.
+        page.selectBoxByName("alpha");
+        QCOMPARE(page.selectedBox(box), 0);
+        QCOMPARE(box.strName, QStringLiteral("alpha"));
+        QVERIFY(form.search->text().isEmpty());
     }
 
     // After every reload the caller chooses the row again.

@@ -11,6 +11,9 @@
 
 #include <QDesktopServices>
 #include <QPushButton>
+#include <QScopeGuard>
+
+#include <kistadm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,6 +220,36 @@ private Q_SLOTS:
             QCOMPARE(m_probe->menuTexts, expectedMenu(name));
         else
             QVERIFY(!m_table->currentIndex().isValid());
+    }
+
+    // A box locked elsewhere after the list was read: a double click must
+    // ask for the password, never open the locked folder as it is.
+    void doubleClickReadsTheStateAgain_data()
+    {
+        QTest::addColumn<bool>("table");
+        QTest::newRow("icon list") << false;
+        QTest::newRow("table") << true;
+    }
+    void doubleClickReadsTheStateAgain()
+    {
+        QFETCH(bool, table);
+        QCOMPARE(boxNamed("openbox").nMounted, 1);
+        QCOMPARE(box_crypto_umount("openbox"), 0);
+        const QByteArray pass = BoxFixture::password().toUtf8();
+        auto relock = qScopeGuard([&] { box_crypto_mount("openbox", pass.constData(), pass.size()); });
+
+        QSignalSpy listMount(m_list, &BoxListWidget::signal_mount_box_triggered);
+        QSignalSpy tableMount(m_table, &BoxTableView::signal_mount_box_triggered);
+        if (table)
+            QTest::mouseDClick(m_table->viewport(), Qt::LeftButton, {}, tablePoint("openbox"));
+        else
+            QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {}, listPoint("openbox"));
+        QVERIFY(m_probe->openedUrls.isEmpty());
+        QSignalSpy &mount = table ? tableMount : listMount;
+        QCOMPARE(mount.count(), 1);
+        const BoxItem box = mount.at(0).at(0).value<BoxItem>();
+        QCOMPARE(box.strName, QStringLiteral("openbox"));
+        QVERIFY(box.isLocked());
     }
 
     // The marker for the file manager lives in /tmp, where anybody can plant

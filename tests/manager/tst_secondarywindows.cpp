@@ -211,6 +211,22 @@ private Q_SLOTS:
         QVERIFY(background->isVisible());
     }
 
+    // Messages carry box names, which show as typed, never as markup.
+    void messageShowsNamesAsTyped()
+    {
+        BoxMessageBox box;
+        const QString text = QStringLiteral("Dazi Dade \"<b>x<img src=y>\" failed to delete.");
+        box.setMessage(2, text);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QLabel *shown = nullptr;
+        for (QLabel *label : box.findChildren<QLabel *>())
+            if (label->text() == text)
+                shown = label;
+        QVERIFY(shown);
+        QCOMPARE(shown->textFormat(), Qt::PlainText);
+    }
+
     void aboutVersion_data()
     {
         QTest::addColumn<QByteArray>("rpm");   // empty: no rpm on PATH
@@ -253,7 +269,26 @@ private Q_SLOTS:
         QCOMPARE(about.windowTitle(), QStringLiteral("About"));
         auto *label = about.findChild<QLabel *>("versionLabel");
         QVERIFY(label);
-        QCOMPARE(label->text(), QStringLiteral("Software version: %1").arg(version));
+        QTRY_COMPARE(label->text(), QStringLiteral("Software version: %1").arg(version));
+    }
+
+    // The package database may take seconds; the window is there at once
+    // and the version follows.
+    void aboutDoesNotWaitForThePackageDatabase()
+    {
+        const QString go = m_bin.filePath("go");
+        QFile::remove(go);
+        fakeTool(QStringLiteral("rpm"), "while [ ! -e '" + QFile::encodeName(go) + "' ]; do sleep 0.05; done\n"
+                                         "echo 'Version     : 3.4'\necho 'Release     : 1'\n");
+        fakeTool(QStringLiteral("dpkg-query"), QByteArray());
+        qputenv("PATH", QFile::encodeName(m_bin.path()) + ":/usr/bin:/bin");
+
+        AboutDialog about;
+        auto *label = about.findChild<QLabel *>("versionLabel");
+        QVERIFY(label);
+        QVERIFY(!label->text().contains(QLatin1String("3.4")));
+        QFile(go).open(QIODevice::WriteOnly);
+        QTRY_COMPARE(label->text(), QStringLiteral("Software version:  3.4- 1"));
     }
 };
 

@@ -8,7 +8,13 @@
 
 #include <kistadm.h>
 #include <libaudit.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include <X11/Xlib.h>
 
 namespace {
 QString scratch()
@@ -126,6 +132,78 @@ bool mappedWindowNamed(const QString &title)
              QStringLiteral("^") + title + QStringLiteral("$")});
     return x.waitForFinished(10000) && x.exitCode() == 0 && !x.readAllStandardOutput().trimmed().isEmpty();
 }
+// Xvfb runs no window manager, and without one a request to activate a
+// window goes nowhere. This keeps to what the raise checks need: it honours
+// _NET_ACTIVE_WINDOW requests, as desktop window managers do, and first
+// gives the focus to a window of its own, so that a window that ends up
+// active was raised by somebody's request.
+class FocusKeeper
+{
+public:
+    ~FocusKeeper()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_dpy)
+            XCloseDisplay(m_dpy);
+    }
+
+    bool start()
+    {
+        m_dpy = XOpenDisplay(nullptr);
+        if (!m_dpy)
+            return false;
+        // A window that went away between a request and our answer is no
+        // reason to end the test process (Xlib's default).
+        XSetErrorHandler([](Display *, XErrorEvent *e) {
+            qWarning("focus keeper: X error %d on request %d", int(e->error_code), int(e->request_code));
+            return 0;
+        });
+        const Window root = DefaultRootWindow(m_dpy);
+        m_activeAtom = XInternAtom(m_dpy, "_NET_ACTIVE_WINDOW", False);
+        XSelectInput(m_dpy, root, SubstructureNotifyMask);
+        const Window decoy = XCreateSimpleWindow(m_dpy, root, 0, 0, 64, 64, 0, 0, 0);
+        XStoreName(m_dpy, decoy, "decoy");
+        XMapRaised(m_dpy, decoy);
+        XSync(m_dpy, False);
+        XSetInputFocus(m_dpy, decoy, RevertToPointerRoot, CurrentTime);
+        XSync(m_dpy, False);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_dpy, &focus, &revert);
+        if (focus != decoy) {
+            qWarning("focus keeper: the focus is on %lx, not on its window %lx", focus, decoy);
+            return false;
+        }
+        m_thread = std::thread([this] { serve(); });
+        return true;
+    }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            pollfd p{ConnectionNumber(m_dpy), POLLIN, 0};
+            ::poll(&p, 1, 100);
+            while (XPending(m_dpy)) {
+                XEvent ev;
+                XNextEvent(m_dpy, &ev);
+                if (ev.type != ClientMessage || ev.xclient.message_type != m_activeAtom)
+                    continue;
+                XRaiseWindow(m_dpy, ev.xclient.window);
+                XSetInputFocus(m_dpy, ev.xclient.window, RevertToPointerRoot, CurrentTime);
+                XFlush(m_dpy);
+            }
+        }
+    }
+
+    Display *m_dpy = nullptr;
+    Atom m_activeAtom = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestStartup : public QObject
@@ -151,7 +229,10 @@ private Q_SLOTS:
         QCOMPARE(box_create("alpha"), 0);
         QCOMPARE(box_create("beta"), 0);
 
-        Safedesk app(QStringLiteral("e2e"), QStringLiteral("not-my-password,") + TestEnv::testPassword());
+        // Only the window's own reaction to a second start may raise it.
+        QProcessEnvironment onlySlots;
+        onlySlots.insert(QStringLiteral("SAFEDESK_PROBE_SLOTS_RAISE"), QStringLiteral("1"));
+        Safedesk app(QStringLiteral("e2e"), QStringLiteral("not-my-password,") + TestEnv::testPassword(), onlySlots);
         const qint64 pid = app.start();
         QVERIFY(app.waitFor(QStringLiteral("main window: Dazi Dade")));
         QStringList seen = observations(app.logPath, pid);
@@ -176,6 +257,8 @@ private Q_SLOTS:
         QCOMPARE(int(watcher.permissions() & (QFile::WriteOther | QFile::ReadOther)),
                  int(QFile::WriteOther | QFile::ReadOther));
 
+        FocusKeeper focus;
+        QVERIFY(focus.start());
         Safedesk second(QStringLiteral("e2e-second"));
         second.start();
         QCOMPARE(second.finish(15000), 0);
@@ -201,6 +284,8 @@ private Q_SLOTS:
         app.start();
         QVERIFY(app.waitFor(QStringLiteral("authentication dialog shown")));
 
+        FocusKeeper focus;
+        QVERIFY(focus.start());
         Safedesk second(QStringLiteral("pending-second"));
         second.start();
         QCOMPARE(second.finish(15000), 0);

@@ -6,7 +6,8 @@
 
 #include <cstdlib>
 
-// currentUserName() reads the process environment, then "whoami".
+// currentUserName() reads the process environment, then the password
+// database; no program ("whoami") is started for it.
 class TestUserInfo : public QObject
 {
     Q_OBJECT
@@ -43,9 +44,9 @@ private Q_SLOTS:
         QTest::newRow("prefix only is tested") << QStringList{"USERNAME_X=bob"} << true << "bob";
         QTest::newRow("later entry wins") << QStringList{"USERNAME=alice", "USERNAMES=carol"} << true << "carol";
         QTest::newRow("value keeps its own =") << QStringList{"USERNAME=a=b"} << true << "a";
-        QTest::newRow("empty value asks whoami") << QStringList{"USERNAME="} << true << "@run";
-        QTest::newRow("no variable asks whoami") << QStringList{} << true << "@run";
-        QTest::newRow("no whoami at all") << QStringList{} << false << "User";
+        QTest::newRow("empty value: password database") << QStringList{"USERNAME="} << true << "@run";
+        QTest::newRow("no variable: password database") << QStringList{} << true << "@run";
+        QTest::newRow("no whoami needed") << QStringList{} << false << "@run";
         QTest::newRow("variable needs no whoami") << QStringList{"USERNAME=dave"} << false << "dave";
     }
     void currentUserName()
@@ -82,10 +83,11 @@ private Q_SLOTS:
         QCOMPARE(::userHomePath(), home);
     }
 
-    void homeOfUnknownUserIsUsers()
+    void homeOfTheRunningAccount()
     {
         qputenv("PATH", QFile::encodeName(m_emptyBin.path()));
-        QCOMPARE(::userHomePath(), QStringLiteral("/home/User"));
+        const QString user = TestEnv::runUser();
+        QCOMPARE(::userHomePath(), user == QLatin1String("root") ? QStringLiteral("/root") : QStringLiteral("/home/") + user);
     }
 };
 

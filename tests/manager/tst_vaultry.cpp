@@ -3,9 +3,11 @@
 // administration library in the test account's throwaway home.
 #include <QtTest>
 
+#include "BoxListFault.h"
 #include "BoxTableWidget.h"
 #include "PrivateBoxListWidget.h"
 #include "TestEnv.h"
+#include "UserInfo.h"
 #include "Vaultry.h"
 
 #include <QAction>
@@ -17,8 +19,11 @@
 #include <QMenu>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QScopeGuard>
 #include <QTableView>
+#include <QTextDocument>
 
+#include <BoxProxyOpreation.h>
 #include <kistadm.h>
 #include <unistd.h>
 
@@ -99,6 +104,18 @@ void announceFromOtherProcess(bool replaceFile = false)
     QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
 }
 
+// A notice written by another process of this user through the library,
+// as another manager window or an operation in the file manager does.
+void notifyFromOtherProcess()
+{
+    QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--notify")});
+}
+
+QSlider *slider(Vaultry &w)
+{
+    return w.findChild<QSlider *>(QStringLiteral("viewSlider"));
+}
+
 int runGuideService(int argc, char **argv);
 } // namespace
 
@@ -151,14 +168,6 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        if (m_guide.state() != QProcess::NotRunning) {
-            m_guide.kill();
-            m_guide.waitForFinished();
-        }
-        if (m_bus.state() != QProcess::NotRunning) {
-            m_bus.kill();
-            m_bus.waitForFinished();
-        }
     }
 
     void windowBasics()
@@ -296,6 +305,189 @@ private Q_SLOTS:
         QTRY_COMPARE(refreshes.count(), 3);
     }
 
+    // Any local account can write the shared file; writing it faster than
+    // the settling delay must not put everybody's refresh off for ever.
+    void notificationDelayIsBounded()
+    {
+        Vaultry w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy refreshes(&w, &Vaultry::signal_firstBlankPage);
+        QProcess flood;
+        flood.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), QStringLiteral("while :; do printf %s $$ > /tmp/box-watcher; done")});
+        QVERIFY(flood.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(refreshes.count() > 0, 10000);
+        QCOMPARE(flood.state(), QProcess::Running);
+        flood.kill();
+        flood.waitForFinished();
+    }
+
+    // The shared file may be missing at start or removed later (a cleaner of
+    // /tmp); once it is back, changes reach the window again.
+    void notificationFileComesBack_data()
+    {
+        QTest::addColumn<bool>("missingAtStart");
+        QTest::newRow("removed while running") << false;
+        QTest::newRow("missing at start") << true;
+    }
+    void notificationFileComesBack()
+    {
+        QFETCH(bool, missingAtStart);
+        auto restore = qScopeGuard([] { QFile(QString::fromLatin1(kWatcher)).open(QIODevice::ReadWrite); });
+        if (missingAtStart)
+            QVERIFY(QFile::remove(QString::fromLatin1(kWatcher)));
+        Vaultry w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy refreshes(&w, &Vaultry::signal_firstBlankPage);
+        if (!missingAtStart) {
+            QVERIFY(QFile::remove(QString::fromLatin1(kWatcher)));
+            QTest::qWait(200);
+        }
+        const int before = refreshes.count();
+        QVERIFY(createBoxes({QStringLiteral("back")}));
+        announceFromOtherProcess();
+        QTRY_VERIFY(refreshes.count() > before);
+        QTRY_COMPARE(statusLabel(w)->text(), QStringLiteral("Dazi Dade: 1 item"));
+        // And the file is watched again, not only its folder.
+        const int again = refreshes.count();
+        QTest::qWait(200);
+        announceFromOtherProcess();
+        QTRY_VERIFY(refreshes.count() > again);
+    }
+
+    // Another account can take the shared file (first to make it in sticky
+    // /tmp, with a mode that shuts others out). The user's own windows still
+    // hear each other through the private channel.
+    void takenSharedFileKeepsOwnWindowsInStep()
+    {
+        QFile shared(QString::fromLatin1(kWatcher));
+        QVERIFY(shared.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        auto restore = qScopeGuard([&] { shared.setPermissions(QFileDevice::Permissions(0x6666)); });
+        Vaultry w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy refreshes(&w, &Vaultry::signal_firstBlankPage);
+        QVERIFY(createBoxes({QStringLiteral("private")}));
+        notifyFromOtherProcess();
+        QTRY_COMPARE(refreshes.count(), 1);
+        QCOMPARE(statusLabel(w)->text(), QStringLiteral("Dazi Dade: 1 item"));
+        // The channel carries the pid too: the window's own notice is no news.
+        QVERIFY(w.notifyBoxWatcher() != 0);
+        QTest::qWait(300);
+        QCOMPARE(refreshes.count(), 1);
+    }
+
+    // The box tool and other programs change boxes without a notice; the
+    // box folder itself tells the window.
+    void boxFolderChangesRefresh()
+    {
+        Vaultry w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(100);
+        QVERIFY(createBoxes({QStringLiteral("tool1")}));
+        QTRY_COMPARE(statusLabel(w)->text(), QStringLiteral("Dazi Dade: 1 item"));
+        QVERIFY(createBoxes({QStringLiteral("tool2")}));
+        QTRY_COMPARE(statusLabel(w)->text(), QStringLiteral("Dazi Dade: 2 items"));
+        QCOMPARE(box_delete("tool1"), 0);
+        QTRY_COMPARE(statusLabel(w)->text(), QStringLiteral("Dazi Dade: 1 item"));
+    }
+
+    // Without ~/.box the other changes of the home folder are none of the
+    // window's business: no new start of the library, no reload.
+    void homeChangesWithoutBoxFolder()
+    {
+        const QString boxDir = QDir::homePath() + QStringLiteral("/.box");
+        QVERIFY(QDir(boxDir).removeRecursively());
+        auto restore = qScopeGuard([] { box_init(); });
+        Vaultry w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy refreshes(&w, &Vaultry::signal_firstBlankPage);
+        QTest::qWait(200);
+        // The window watches the account's home as the password database
+        // names it, and the folder the library keeps ~/.box in.
+        QStringList homes{QDir::homePath()};
+        if (QFileInfo(userHomePath()).isWritable())
+            homes << userHomePath();
+        for (int i = 0; i < 3; ++i) {
+            for (const QString &home : homes) {
+                QFile f(home + QStringLiteral("/safedesk-note%1").arg(i));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.close();
+                QVERIFY(f.remove());
+            }
+            QTest::qWait(150);
+        }
+        QTest::qWait(200);
+        QCOMPARE(refreshes.count(), 0);
+        QVERIFY(!QFileInfo::exists(boxDir));
+    }
+
+    // Changes seen while the table showed reach the icon page when the
+    // slider brings it back.
+    void iconPageCurrentAfterTable()
+    {
+        QVERIFY(createBoxes({QStringLiteral("first")}));
+        Vaultry w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        slider(w)->setValue(10);
+        QVERIFY(showsTable(w));
+        QVERIFY(createBoxes({QStringLiteral("second")}));
+        announceFromOtherProcess();
+        QTRY_COMPARE(w.findChild<BoxTableWidget *>()->boxCount(), 2);
+        slider(w)->setValue(40);
+        QVERIFY(showsIcons(w));
+        QCOMPARE(w.findChild<PrivateBoxListWidget *>()->boxCount(), 2);
+        QCOMPARE(statusLabel(w)->text(), QStringLiteral("Dazi Dade: 2 items"));
+    }
+
+    // Dragging within the table only rescales; the boxes are read again
+    // when the view changes, not on every step.
+    void sliderDragReadsOnce()
+    {
+        QVERIFY(createBoxes({QStringLiteral("d1"), QStringLiteral("d2")}));
+        Vaultry w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(100);
+        const int before = BoxListFault::calls();
+        for (int v = 15; v >= 1; --v)
+            slider(w)->setValue(v);
+        QVERIFY(showsTable(w));
+        QCOMPARE(BoxListFault::calls() - before, 1);
+        QCOMPARE(w.findChild<BoxTableWidget *>()->findChild<QTableView *>()->iconSize(), QSize(1 / 2 + 16, 1 / 2 + 16));
+    }
+
+    // Names are shown as typed wherever they appear.
+    void boxNamesShownAsTyped()
+    {
+        const QString name = QStringLiteral("<b>x<img src=y>");
+        QVERIFY(createBoxes({name}));
+        Vaultry w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *icons = w.findChild<PrivateBoxListWidget *>()->findChild<QListWidget *>();
+        QCOMPARE(icons->count(), 1);
+        QTest::mouseClick(icons->viewport(), Qt::LeftButton, {}, icons->visualItemRect(icons->item(0)).center());
+        QLabel *status = statusLabel(w);
+        QCOMPARE(status->text(), QStringLiteral("Dazi Dade: ") + name);
+        QCOMPARE(status->textFormat(), Qt::PlainText);
+        // Qt renders a tool tip that looks like markup as rich text.
+        for (const QString &tip : {status->toolTip(), icons->item(0)->toolTip()}) {
+            QString shown = tip;
+            if (Qt::mightBeRichText(tip)) {
+                QTextDocument doc;
+                doc.setHtml(tip);
+                shown = doc.toPlainText();
+            }
+            QVERIFY2(shown.endsWith(name), qPrintable(tip));
+        }
+    }
+
     void f1OpensLocalManual()
     {
         Vaultry w;
@@ -305,14 +497,38 @@ private Q_SLOTS:
         QCOMPARE(m_opened, QList<QUrl>({QUrl::fromLocalFile(kManual)}));
     }
 
-    // Without the desktop's guide service Help opens the local manual; with
-    // it, Help asks the service and F1 still opens the local manual.
+private:
+    QList<QUrl> m_opened;
+};
+
+// Help, in a process that has a session bus from its start (Qt takes the
+// bus once per process): without the desktop's guide service Help opens the
+// local manual; with it, Help asks the service and F1 still opens the local
+// manual.
+class TestVaultryHelp : public QObject
+{
+    Q_OBJECT
+
+public Q_SLOTS:
+    void openUrl(const QUrl &url) { m_opened << url; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "runs under dbus-run-session");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+    }
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        if (m_guide.state() != QProcess::NotRunning) {
+            m_guide.kill();
+            m_guide.waitForFinished();
+        }
+    }
+
     void help()
     {
-        // Qt keeps the first session connection it made, so the bus comes
-        // first.
-        if (!startSessionBus())
-            QSKIP("no private session bus");
         Vaultry w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -320,6 +536,7 @@ private Q_SLOTS:
 
         help->trigger();
         QCOMPARE(m_opened, QList<QUrl>({QUrl::fromLocalFile(kManual)}));
+        QVERIFY(guideCalls().isEmpty());
         m_opened.clear();
 
         QVERIFY(startGuide());
@@ -341,17 +558,6 @@ private:
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    bool startSessionBus()
-    {
-        m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (!m_bus.waitForReadyRead(5000))
-            return false;
-        const QString address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-        return QDBusConnection::sessionBus().isConnected();
-    }
-
     // The guide service runs in a child process: the window's call blocks,
     // so the service cannot share its thread.
     bool startGuide()
@@ -369,7 +575,6 @@ private:
     }
 
     QList<QUrl> m_opened;
-    QProcess m_bus;
     QProcess m_guide;
 };
 
@@ -390,6 +595,14 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--guide-service") == 0)
         return runGuideService(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--notify") == 0)
+        return BoxProxyOpreation::notify_boxGui();
+    if (argc >= 2 && qstrcmp(argv[1], "--with-session-bus") == 0) {
+        QApplication app(argc, argv);
+        TestVaultryHelp test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        return QTest::qExec(&test, argc - 1, argv + 1);
+    }
     QApplication app(argc, argv);
     TestVaultry test;
     QTEST_SET_MAIN_SOURCE_PATH

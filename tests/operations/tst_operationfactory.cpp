@@ -14,8 +14,12 @@
 #include "RenameBoxOprInManager.h"
 #include "SettingBoxOprInLoriat.h"
 
+#include <QTranslator>
+
 #include <memory>
+#include <sys/mount.h>
 #include <typeinfo>
+#include <unistd.h>
 
 using namespace Box;
 
@@ -32,6 +36,24 @@ public:
     QWidget *parent() const { return m_parent; }
 };
 
+// Installing a translator makes the application retranslate everything.
+struct LanguageChanges : QObject
+{
+    LanguageChanges() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::LanguageChange)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+bool isRootInPrivateMounts()
+{
+    return ::geteuid() == 0 && qEnvironmentVariable("SAFEDESK_HARNESS_NS") == QLatin1String("1");
+}
+
 } // namespace
 
 class TestOperationFactory : public QObject
@@ -39,6 +61,31 @@ class TestOperationFactory : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every operation needs the library's translation; it is read from disk
+    // and installed once, however many operations follow.
+    void translationInstalledOnce()
+    {
+        if (!isRootInPrivateMounts())
+            QSKIP("mounts over /usr/share/locale in the harness's private mount namespace: runs as root (CI does)");
+        QVERIFY(::mount("tmpfs", "/usr/share/locale", "tmpfs", 0, "mode=0755") == 0);
+        const QString locale = QLocale::system().name();
+        const QString dir = QStringLiteral("/usr/share/locale/") + locale + QStringLiteral("/LC_MESSAGES");
+        QVERIFY(QDir().mkpath(dir));
+        const QString file = dir + QStringLiteral("/zuvu_") + locale + QStringLiteral(".qm");
+        QVERIFY(QFile::copy(QStringLiteral(PROBE_QM), file));
+        QTranslator probe;
+        QVERIFY(probe.load(file) && !probe.isEmpty());
+
+        LanguageChanges changes;
+        for (int i = 0; i < 5; ++i) {
+            COperationFactory factory;
+            std::unique_ptr<COperation> op(factory.construct_operation(COperationFactory::eLockBox, nullptr));
+            QVERIFY(op);
+        }
+        QCOMPARE(changes.count, 1);
+        QCOMPARE(QCoreApplication::translate("TestOperationFactory", "probe"), QStringLiteral("Sonde"));
+    }
+
     void kinds_data()
     {
         QTest::addColumn<int>("kind");

@@ -47,6 +47,8 @@ private Q_SLOTS:
     void specialFollowsSystemSize();
     void registeredWidgetsFollow();
     void watcherObservers();
+    void watcherFollowsSystemSize();
+    void closedFontWatcherIsDeletedOnce();
 
 private:
     // Sets the size and waits until `watcher` has seen it.
@@ -187,8 +189,36 @@ void TestFontWatcher::watcherObservers()
     QList<QWidget *> list{&b, &b, &b};
     watcher.get_listWidgets(list);
     QCOMPARE(list, (QList<QWidget *>{&b, &a}));
-    QCOMPARE(watcher.get_systemFontPointsize(), float(watcher.fontWatcher()->getSystemFontPoint()));
     QVERIFY(watcher.watchSystemTime());
+}
+
+void TestFontWatcher::watcherFollowsSystemSize()
+{
+    TestWatcher watcher;
+    QCOMPARE(watcher.get_systemFontPointsize(), float(m_nInitial));
+    if (!schemaInstalled())
+        QSKIP("the org.tevu.style schema is not installed (platform/schemas not built yet)");
+    QCOMPARE(m_nInitial, 11);
+    QVERIFY(changeTo(watcher.fontWatcher(), 14));
+    QCOMPARE(watcher.get_systemFontPointsize(), 14.0f);
+}
+
+// The font watcher deletes itself when closed; its owner must not delete it
+// a second time, and keeps working without it.
+void TestFontWatcher::closedFontWatcherIsDeletedOnce()
+{
+    auto *watcher = new TestWatcher;
+    QPointer<FontWatcher> fonts = watcher->fontWatcher();
+    QVERIFY(fonts);
+    QVERIFY(fonts->close());
+    QTRY_VERIFY(fonts.isNull());
+    QVERIFY(!watcher->fontWatcher());
+    QCOMPARE(watcher->get_systemFontPointsize(), float(m_nInitial));
+    QLabel label;
+    const QFont before = label.font();
+    watcher->set_fontLableSpecial(&label, 50, 1.0f, 22, label.font(), QStringLiteral("text"), 100);
+    QCOMPARE(label.font(), before);
+    delete watcher;
 }
 
 QTEST_MAIN(TestFontWatcher)

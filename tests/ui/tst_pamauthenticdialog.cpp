@@ -321,20 +321,28 @@ private Q_SLOTS:
     {
         if (!inVariant()) {
             const QString script = scratch() + QStringLiteral("/slow-destroy.sh");
-            QVERIFY(writeFile(script, "#!/bin/sh\nsleep 1\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(writeFile(script, "#!/bin/sh\nsleep 1\n: > \"$(dirname \"$0\")/pam-ended\"\n",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
             QVERIFY(runInVariant(serviceFile("auth     optional  pam_exec.so quiet " + script.toLocal8Bit() + "\n"),
                                  "destroyWhilePamWorks"));
             return;
         }
+        const QString ended = scratch() + QStringLiteral("/pam-ended");
+        QFile::remove(ended);
         auto *dialog = new PamAuthenticDialog;
         Ui ui(*dialog);
         dialog->open();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const int threadsBefore = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
         ui.password->setText(TestEnv::testPassword());
         QTest::mouseClick(ui.authenticate, Qt::LeftButton);
         QTest::qWait(100);
+        QVERIFY(!QFileInfo::exists(ended));
         delete dialog;
-        QTest::qWait(100);
+        // Destruction waited for PAM to return, and the worker is gone.
+        QVERIFY(QFileInfo::exists(ended));
+        QTRY_COMPARE(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+                     threadsBefore);
     }
 };
 
