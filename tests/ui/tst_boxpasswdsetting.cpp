@@ -8,7 +8,7 @@
 #include "ModuleSwitchButton.h"
 #include "PasswordStrengthMeter.h"
 #include "PswLineEdit.h"
-#include "EyeClickLabel.h"
+#include "FakeTool.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -40,6 +40,7 @@ private Q_SLOTS:
     void byPassword();
     void bySecretKey_data();
     void bySecretKey();
+    void toolGetsKeyWithoutLineBreaksOrBlanks();
     void switchingModeKeepsKeyFileAndClearsMessage();
     void successMessageIsReleased();
     void failedNotificationEndsSilently();
@@ -287,6 +288,31 @@ void TestBoxPasswdSetting::bySecretKey()
     QVERIFY(BoxProbe::verifies(kBox, changed ? newPassword : BoxFixture::password()));
     if (stateAfter == BoxProbe::eUnlocked)
         QVERIFY(BoxProbe::hasNote(kBox));
+}
+
+void TestBoxPasswdSetting::toolGetsKeyWithoutLineBreaksOrBlanks()
+{
+    QVERIFY(BoxFixture::createEncrypted(kBox, false));
+    const QString path = keyFile(SplitPadded);
+    FakeTool recorder(m_wrapper);
+    QVERIFY(recorder.script("exec '" + QFile::encodeName(BoxProbe::realKistsm()) + "' \"$@\""));
+    ModalDriver success("BoxMessageDialog");
+    success.setHandler([](QWidget *w) { static_cast<BoxMessageDialog *>(w)->okButton()->click(); });
+
+    BoxPasswdSetting dialog(nullptr, kBox, true);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *modeSwitch = dialog.findChild<ModuleSwitchButton *>();
+    QTest::mouseClick(modeSwitch, Qt::LeftButton, {}, QPoint(modeSwitch->width() * 3 / 4, modeSwitch->height() / 2));
+    importKeyFile(dialog, path);
+    dialog.findChild<PswLineEdit *>(QStringLiteral("newPasswordEdit"))->setText(kNew);
+    dialog.findChild<PswLineEdit *>(QStringLiteral("confirmEdit"))->setText(kNew);
+    dialog.findChild<QPushButton *>(QStringLiteral("okBtn"))->click();
+
+    QCOMPARE(dialog.result(), int(BoxPasswdSetting::eChanged));
+    QCOMPARE(recorder.recordedArgs(), (QStringList{"--change-password", kBox, "--key", BoxProbe::globalKey(),
+                                                   "--new-password", kNew}));
+    QCOMPARE(BoxProbe::state(kBox), BoxProbe::eLocked);
 }
 
 void TestBoxPasswdSetting::switchingModeKeepsKeyFileAndClearsMessage()

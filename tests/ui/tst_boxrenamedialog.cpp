@@ -281,7 +281,14 @@ void TestBoxRenameDialog::failedNotificationStopsBeforeTheCheck()
 void TestBoxRenameDialog::failedUnlockKeepsTheRenamedBoxLocked()
 {
     QVERIFY(make(Unlocked, kBox));
-    QVERIFY(BoxProbe::writeKistsmWrapper(m_wrapper, QStringLiteral("--mount-box")));
+    // Another manager window notifies while the box is renamed; the unlock
+    // under the new name then fails.
+    FakeTool tool(m_wrapper);
+    QVERIFY(tool.script("case \"$1\" in\n"
+                        "--rename-box) printf 1 > /tmp/box-watcher ;;\n"
+                        "--mount-box) exit 5 ;;\n"
+                        "esac\n"
+                        "exec '" + QFile::encodeName(BoxProbe::realKistsm()) + "' \"$@\""));
     BoxRenameDialog dialog(nullptr, kBox, true);
     dialog.show();
     dialog.findChild<QLineEdit *>(QStringLiteral("newNameEdit"))->setText(kNewName);
