@@ -43,6 +43,8 @@ private Q_SLOTS:
     void toolGetsKeyWithoutLineBreaksOrBlanks();
     void switchingModeKeepsKeyFileAndClearsMessage();
     void successMessageIsReleased();
+    void secretsNeverLogged_data();
+    void secretsNeverLogged();
     void failedNotificationEndsSilently();
     void unreadableBoxShowsNoticeAndCloses();
     void cancelAndClose_data();
@@ -368,6 +370,68 @@ void TestBoxPasswdSetting::successMessageIsReleased()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY2(!w->inherits("BoxMessageDialog"), "a success message outlived its dialog");
+}
+
+namespace {
+QStringList g_log;
+void recordMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_log << text;
+}
+} // namespace
+
+void TestBoxPasswdSetting::secretsNeverLogged_data()
+{
+    QTest::addColumn<bool>("kistsm");
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("library, by password") << false << false;
+    QTest::newRow("library, by key") << false << true;
+    QTest::newRow("kistsm, by password") << true << false;
+    QTest::newRow("kistsm, by key") << true << true;
+}
+
+void TestBoxPasswdSetting::secretsNeverLogged()
+{
+    QFETCH(bool, kistsm);
+    QFETCH(bool, byKey);
+
+    QVERIFY(BoxFixture::createEncrypted(kBox, true));
+    const QString path = keyFile(SplitPadded);
+    ModalDriver success("BoxMessageDialog");
+    success.setHandler([](QWidget *w) { static_cast<BoxMessageDialog *>(w)->okButton()->click(); });
+
+    g_log.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
+    BoxPasswdSetting dialog(nullptr, kBox, kistsm);
+    dialog.show();
+    if (byKey) {
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *modeSwitch = dialog.findChild<ModuleSwitchButton *>();
+        QTest::mouseClick(modeSwitch, Qt::LeftButton, {},
+                          QPoint(modeSwitch->width() * 3 / 4, modeSwitch->height() / 2));
+        importKeyFile(dialog, path);
+        // First refused as the current password, then accepted.
+        dialog.findChild<PswLineEdit *>(QStringLiteral("newPasswordEdit"))->setText(BoxFixture::password());
+        dialog.findChild<PswLineEdit *>(QStringLiteral("confirmEdit"))->setText(BoxFixture::password());
+        dialog.findChild<QPushButton *>(QStringLiteral("okBtn"))->click();
+    } else {
+        // First a wrong password, then the right one.
+        dialog.findChild<PswLineEdit *>(QStringLiteral("oldPasswordEdit"))->setText(kWrong);
+        dialog.findChild<QPushButton *>(QStringLiteral("okBtn"))->click();
+        dialog.findChild<PswLineEdit *>(QStringLiteral("oldPasswordEdit"))->setText(BoxFixture::password());
+    }
+    dialog.findChild<PswLineEdit *>(QStringLiteral("newPasswordEdit"))->setText(kNew);
+    dialog.findChild<PswLineEdit *>(QStringLiteral("confirmEdit"))->setText(kNew);
+    dialog.findChild<QPushButton *>(QStringLiteral("okBtn"))->click();
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(dialog.result(), int(BoxPasswdSetting::eChanged));
+    QVERIFY(!g_log.isEmpty());
+    const QString key = BoxProbe::globalKey();
+    for (const QString &line : qAsConst(g_log)) {
+        for (const QString &secret : {BoxFixture::password(), kNew, kWrong, key, key.left(key.size() / 2)})
+            QVERIFY2(!line.contains(secret), qPrintable(QStringLiteral("logged: ") + line));
+    }
 }
 
 void TestBoxPasswdSetting::failedNotificationEndsSilently()
