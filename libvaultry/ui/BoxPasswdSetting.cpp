@@ -2,6 +2,7 @@
 #include "BoxPasswdSetting.h"
 
 #include "BoxBackEnd.h"
+#include "BoxDialogControls.h"
 #include "BoxFontWatcher.h"
 #include "BoxMessageDialog.h"
 #include "BoxUnreadableNotice.h"
@@ -106,12 +107,7 @@ void BoxPasswdSetting::init_UI()
 
     m_pFontWatcher = new BoxFontWatcher(this);
 
-    m_pTitleBar = new CTitleBar(this);
-    m_pTitleBar->set_backgroundColor(QColor(QStringLiteral("#EAEAEA")));
-    m_pTitleBar->get_menuBtn()->hide();
-    m_pTitleBar->get_returnBtn()->hide();
-    m_pTitleBar->get_minimizeBtn()->hide();
-    m_pTitleBar->set_logoLabel(windowTitle());
+    m_pTitleBar = BoxDialogControls::make_titleBar(this);
 
     m_pModeSwitch = new ModuleSwitchButton(this);
     m_pModeSwitch->setObjectName(QStringLiteral("modeSwitch"));
@@ -160,13 +156,7 @@ void BoxPasswdSetting::init_UI()
     m_pCancelBtn->setObjectName(QStringLiteral("cancelBtn"));
     m_pOkBtn = new QPushButton(this);
     m_pOkBtn->setObjectName(QStringLiteral("okBtn"));
-    for (QPushButton *btn : {m_pCancelBtn, m_pOkBtn}) {
-        btn->setMinimumSize(96, 36);
-        // Return and Escape are the dialog's own keys (keyPressEvent).
-        btn->setAutoDefault(false);
-    }
-    m_pOkBtn->setProperty("isImportant", true);
-    m_pCancelBtn->setProperty("useButtonPalette", true);
+    BoxDialogControls::setup_buttons(m_pCancelBtn, m_pOkBtn);
 
     auto *nameLabel = new QLabel(tr("Name"), this);
     auto *newLabel = new QLabel(tr("New Password"), this);
@@ -492,21 +482,7 @@ void BoxPasswdSetting::keyPressEvent(QKeyEvent *event)
         QDialog::keyPressEvent(event);
         return;
     }
-    if (event->modifiers() != Qt::AltModifier) {
-        switch (event->key()) {
-        case Qt::Key_O:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            m_pOkBtn->click();
-            break;
-        case Qt::Key_C:
-        case Qt::Key_Escape:
-            m_pCancelBtn->click();
-            break;
-        default:
-            break;
-        }
-    }
+    BoxDialogControls::press_shortcut(event, m_pCancelBtn, m_pOkBtn);
     QWidget::keyPressEvent(event);
 }
 

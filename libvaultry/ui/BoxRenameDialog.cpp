@@ -2,6 +2,7 @@
 #include "BoxRenameDialog.h"
 
 #include "BoxBackEnd.h"
+#include "BoxDialogControls.h"
 #include "BoxFontWatcher.h"
 #include "BoxProxyOpreation.h"
 #include "BoxUnreadableNotice.h"
@@ -56,12 +57,7 @@ void BoxRenameDialog::init_UI()
 
     m_pFontWatcher = new BoxFontWatcher(this);
 
-    m_pTitleBar = new CTitleBar(this);
-    m_pTitleBar->set_backgroundColor(QColor(QStringLiteral("#EAEAEA")));
-    m_pTitleBar->get_menuBtn()->hide();
-    m_pTitleBar->get_returnBtn()->hide();
-    m_pTitleBar->get_minimizeBtn()->hide();
-    m_pTitleBar->set_logoLabel(windowTitle());
+    m_pTitleBar = BoxDialogControls::make_titleBar(this);
 
     m_pNameEdit = new QLineEdit(this);
     m_pNameEdit->setObjectName(QStringLiteral("nameEdit"));
@@ -83,13 +79,7 @@ void BoxRenameDialog::init_UI()
     m_pCancelBtn->setObjectName(QStringLiteral("cancelBtn"));
     m_pOkBtn = new QPushButton(this);
     m_pOkBtn->setObjectName(QStringLiteral("okBtn"));
-    for (QPushButton *btn : {m_pCancelBtn, m_pOkBtn}) {
-        btn->setMinimumSize(96, 36);
-        // Return and Escape are the dialog's own keys (keyPressEvent).
-        btn->setAutoDefault(false);
-    }
-    m_pOkBtn->setProperty("isImportant", true);
-    m_pCancelBtn->setProperty("useButtonPalette", true);
+    BoxDialogControls::setup_buttons(m_pCancelBtn, m_pOkBtn);
     set_lableCheckText(QStringLiteral("systemFontSize"));
 
     auto *buttons = new QHBoxLayout;
@@ -245,21 +235,7 @@ void BoxRenameDialog::keyPressEvent(QKeyEvent *event)
         QDialog::keyPressEvent(event);
         return;
     }
-    if (event->modifiers() != Qt::AltModifier) {
-        switch (event->key()) {
-        case Qt::Key_O:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            m_pOkBtn->click();
-            break;
-        case Qt::Key_C:
-        case Qt::Key_Escape:
-            m_pCancelBtn->click();
-            break;
-        default:
-            break;
-        }
-    }
+    BoxDialogControls::press_shortcut(event, m_pCancelBtn, m_pOkBtn);
     QWidget::keyPressEvent(event);
 }
 

@@ -52,6 +52,7 @@ private Q_SLOTS:
 
 private:
     QString keyFile(KeySource source);
+    static void chooseKeyMode(BoxPasswdSetting &dialog);
     void importKeyFile(BoxPasswdSetting &dialog, const QString &path);
     static QString message(const BoxPasswdSetting &dialog);
 
@@ -117,6 +118,15 @@ QString TestBoxPasswdSetting::keyFile(KeySource source)
         return QStringLiteral("/dev/zero");
     }
     return QString();
+}
+
+// A click on the right half of the switch, as a user would choose it.
+void TestBoxPasswdSetting::chooseKeyMode(BoxPasswdSetting &dialog)
+{
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *modeSwitch = dialog.findChild<ModuleSwitchButton *>();
+    QTest::mouseClick(modeSwitch, Qt::LeftButton, {}, QPoint(modeSwitch->width() * 3 / 4, modeSwitch->height() / 2));
+    QVERIFY(!modeSwitch->isChecked());
 }
 
 void TestBoxPasswdSetting::importKeyFile(BoxPasswdSetting &dialog, const QString &path)
@@ -272,10 +282,7 @@ void TestBoxPasswdSetting::bySecretKey()
 
     BoxPasswdSetting dialog(nullptr, kBox, kistsm);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    auto *modeSwitch = dialog.findChild<ModuleSwitchButton *>();
-    QTest::mouseClick(modeSwitch, Qt::LeftButton, {}, QPoint(modeSwitch->width() * 3 / 4, modeSwitch->height() / 2));
-    QVERIFY(!modeSwitch->isChecked());
+    chooseKeyMode(dialog);
     if (!path.isEmpty())
         importKeyFile(dialog, path);
     dialog.findChild<PswLineEdit *>(QStringLiteral("newPasswordEdit"))->setText(newPassword);
@@ -303,9 +310,7 @@ void TestBoxPasswdSetting::toolGetsKeyWithoutLineBreaksOrBlanks()
 
     BoxPasswdSetting dialog(nullptr, kBox, true);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    auto *modeSwitch = dialog.findChild<ModuleSwitchButton *>();
-    QTest::mouseClick(modeSwitch, Qt::LeftButton, {}, QPoint(modeSwitch->width() * 3 / 4, modeSwitch->height() / 2));
+    chooseKeyMode(dialog);
     importKeyFile(dialog, path);
     dialog.findChild<PswLineEdit *>(QStringLiteral("newPasswordEdit"))->setText(kNew);
     dialog.findChild<PswLineEdit *>(QStringLiteral("confirmEdit"))->setText(kNew);
@@ -405,10 +410,7 @@ void TestBoxPasswdSetting::secretsNeverLogged()
     BoxPasswdSetting dialog(nullptr, kBox, kistsm);
     dialog.show();
     if (byKey) {
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        auto *modeSwitch = dialog.findChild<ModuleSwitchButton *>();
-        QTest::mouseClick(modeSwitch, Qt::LeftButton, {},
-                          QPoint(modeSwitch->width() * 3 / 4, modeSwitch->height() / 2));
+        chooseKeyMode(dialog);
         importKeyFile(dialog, path);
         // First refused as the current password, then accepted.
         dialog.findChild<PswLineEdit *>(QStringLiteral("newPasswordEdit"))->setText(BoxFixture::password());
