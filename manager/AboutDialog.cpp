@@ -26,41 +26,73 @@ QString fieldValue(const QString &line)
     return fields.size() >= 2 ? fields.at(1) : QString();
 }
 
+// Standard output of a package query; false when the program is not there.
+bool runQuery(const QString &program, const QStringList &arguments, QByteArray *output)
+{
+    QProcess query;
+    query.start(program, arguments, QIODevice::ReadOnly);
+    if (!query.waitForStarted(10000)) {
+        qDebug().noquote() << "cannot run" << program << ":" << query.errorString();
+        return false;
+    }
+    if (!query.waitForFinished(10000)) {
+        qWarning().noquote() << program << arguments.join(QLatin1Char(' ')) << "did not finish:" << query.errorString();
+        query.kill();
+        query.waitForFinished(1000);
+    }
+    *output = query.readAllStandardOutput();
+    return true;
+}
+
+QString rpmVersion()
+{
+    QByteArray output;
+    if (!runQuery(QStringLiteral("rpm"), {QStringLiteral("-qi"), QStringLiteral("safedesk")}, &output))
+        return QString();
+    QString version;
+    QString release;
+    for (const QByteArray &raw : output.split('\n')) {
+        const QString line = QString::fromLocal8Bit(raw).trimmed();
+        if (line.startsWith(QLatin1String("Version")))
+            version = fieldValue(line);
+        else if (line.startsWith(QLatin1String("Release")))
+            release = fieldValue(line);
+    }
+    if (!version.isEmpty() && !release.isEmpty())
+        version += QLatin1Char('-') + release;
+    return version;
+}
+
+// Debian systems have no rpm database. A package that was removed but left
+// its configuration behind still has a version in dpkg's database, so only
+// an installed one counts.
+QString dpkgVersion()
+{
+    QByteArray output;
+    if (!runQuery(QStringLiteral("dpkg-query"),
+                  {QStringLiteral("--show"), QStringLiteral("--showformat=${db:Status-Status}\n${Version}\n"),
+                   QStringLiteral("safedesk")},
+                  &output))
+        return QString();
+    const QList<QByteArray> lines = output.split('\n');
+    if (lines.size() < 2 || lines.at(0) != "installed")
+        return QString();
+    return QString::fromUtf8(lines.at(1)).trimmed();
+}
+
 } // namespace
 
 QString AboutDialog::versionText()
 {
-    QString version;
-    QString release;
-
-    QProcess rpm;
-    rpm.start(QStringLiteral("rpm"), {QStringLiteral("-qi"), QStringLiteral("safedesk")}, QIODevice::ReadOnly);
-    if (!rpm.waitForStarted(10000)) {
-        qDebug().noquote() << "cannot run rpm:" << rpm.errorString();
-    } else {
-        if (!rpm.waitForFinished(10000)) {
-            qWarning().noquote() << "rpm -qi safedesk did not finish:" << rpm.errorString();
-            rpm.kill();
-            rpm.waitForFinished(1000);
-        }
-        const QList<QByteArray> lines = rpm.readAllStandardOutput().split('\n');
-        for (const QByteArray &raw : lines) {
-            const QString line = QString::fromLocal8Bit(raw).trimmed();
-            if (line.startsWith(QLatin1String("Version")))
-                version = fieldValue(line);
-            else if (line.startsWith(QLatin1String("Release")))
-                release = fieldValue(line);
-        }
-    }
-
+    QString version = rpmVersion();
+    if (version.isEmpty())
+        version = dpkgVersion();
     if (version.isEmpty()) {
         // Installed from a source build rather than a package: the build
         // knows its own version.
         return QLatin1String(SAFEDESK_VERSION).isEmpty() ? QStringLiteral("none")
                                                          : QStringLiteral(SAFEDESK_VERSION);
     }
-    if (!release.isEmpty())
-        version += QLatin1Char('-') + release;
     return version;
 }
 

@@ -12,10 +12,15 @@ SAFEDESK_PACKAGES=(
     libpam-wrapper libpamtest0-dev libxml2-utils desktop-file-utils
     qttranslations5-l10n fonts-tibetan-machine
 )
+# Building the Debian packages (setup-and-run, check-packages).
+SAFEDESK_PACKAGE_TOOLS=(debhelper dpkg-dev fakeroot)
+# Checking them (check-packages).
+SAFEDESK_PACKAGE_CHECK_TOOLS=(lintian)
 
+# safedesk_install_deps [EXTRA_PACKAGE...]
 safedesk_install_deps() {
     local missing=()
-    for p in "${SAFEDESK_PACKAGES[@]}"; do
+    for p in "${SAFEDESK_PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

@@ -1,9 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AuthCred.h"
 
+#include "DialogPresenter.h"
+#include "PamAuthenticDialog.h"
+
 #include <QDebug>
+#include <QPointer>
 
 namespace Box {
+
+namespace {
+// What PamAuthenticDialog's exec() gives.
+const int kDialogAuthenticated = 1;
+const int kDialogClosed = -1;
+} // namespace
 
 CAuthCred::CAuthCred(QWidget *parent)
     : COperation(parent)
@@ -14,10 +24,23 @@ CAuthCred::~CAuthCred() = default;
 
 int CAuthCred::exec_operation()
 {
-    // Its dialog is not part of the library yet. Report what its owners
-    // read as "nothing done", so no caller believes the box was changed.
-    qWarning() << "CAuthCred::exec_operation: not available yet";
-    return -1;
+    // Parented for stacking; deleted here all the same, so that repeated
+    // authentications leave no hidden dialogs behind under the owner.
+    QPointer<PamAuthenticDialog> dialog = new PamAuthenticDialog(m_parent);
+    const int code = DialogPresenter::present_dialog(dialog, nullptr, DialogPresenter::WindowHints);
+    delete dialog.data();
+    switch (code) {
+    case kDialogAuthenticated:
+        qDebug() << "CAuthCred::exec_operation";
+        return eAuthenticated;
+    case kDialogClosed:
+        qDebug() << "Pam authentic closed";
+        return eNotAuthenticated;
+    default:
+        // Escape, or anything else the dialog may end with: only a proven
+        // identity counts.
+        return eNotAuthenticated;
+    }
 }
 
 } // namespace Box

@@ -5,10 +5,17 @@
 
 namespace Box {
 
-// Authenticates the user through PAM.
+// Asks the user for their login password and checks it through PAM.
+// Results: eAuthenticated (0) or eNotAuthenticated (-1: wrong password given
+// up on, Cancel, Escape, closed).
 class CAuthCred : public COperation
 {
 public:
+    enum EResult {
+        eAuthenticated = 0,
+        eNotAuthenticated = -1,
+    };
+
     explicit CAuthCred(QWidget *parent);
     ~CAuthCred() override;
 

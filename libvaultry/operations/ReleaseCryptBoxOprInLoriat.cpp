@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReleaseCryptBoxOprInLoriat.h"
 
+#include "BoxProxyOpreation.h"
+#include "DialogPresenter.h"
+#include "Engine.h"
+#include "PasswdAuthDialog.h"
+
 #include <QDebug>
 
 namespace Box {
@@ -14,10 +19,23 @@ CReleaseCryptBoxOprInLoriat::~CReleaseCryptBoxOprInLoriat() = default;
 
 int CReleaseCryptBoxOprInLoriat::exec_operation()
 {
-    // Its dialog is not part of the library yet. Report what its owners
-    // read as "nothing done", so no caller believes the box was changed.
-    qWarning() << "CReleaseCryptBoxOprInLoriat::exec_operation: not available yet";
-    return -1;
+    const bool useKistSM = get_kistSMFlag();
+    if (m_boxName.isEmpty())
+        return -1;
+
+    PasswdAuthDialog dialog(nullptr, m_boxName, 0, useKistSM);
+    if (DialogPresenter::present_dialog(&dialog, m_parent) != PasswdAuthDialog::Confirmed)
+        return -1;
+
+    qDebug() << "Input your next actiob";
+    CEngine *engine = CEngine::getInstance();
+    const int ret = useKistSM ? engine->mount_ecnryptedBoxByKistSM(m_boxName, dialog.get_strPasswd())
+                              : engine->mount_ecnryptedBox(m_boxName, dialog.get_strPasswd());
+    if (ret != 0) {
+        qWarning() << "CReleaseCryptBoxOprInLoriat: unlocking" << m_boxName << "failed, ret =" << ret;
+        return ret;
+    }
+    return BoxProxyOpreation::notify_boxGui();
 }
 
 } // namespace Box

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReleaseLockBoxOprInLoriat.h"
 
+#include "BoxProxyOpreation.h"
+#include "DialogPresenter.h"
+#include "Engine.h"
+#include "PasswdAuthDialog.h"
+
 #include <QDebug>
 
 namespace Box {
@@ -14,10 +19,19 @@ CReleaseLockBoxOprInLoriat::~CReleaseLockBoxOprInLoriat() = default;
 
 int CReleaseLockBoxOprInLoriat::exec_operation()
 {
-    // Its dialog is not part of the library yet. Report what its owners
-    // read as "nothing done", so no caller believes the box was changed.
-    qWarning() << "CReleaseLockBoxOprInLoriat::exec_operation: not available yet";
-    return -1;
+    const bool useKistSM = get_kistSMFlag();
+    if (!CEngine::getInstance() || m_boxName.isEmpty())
+        return -1;
+
+    // The file manager places this prompt itself.
+    PasswdAuthDialog dialog(nullptr, m_boxName, 0, useKistSM);
+    if (DialogPresenter::present_dialog(&dialog, m_parent, DialogPresenter::Steps())
+        != PasswdAuthDialog::Confirmed) {
+        qDebug() << "CReleaseLockBoxOprInLoriat::exec_operation";
+        return 0;
+    }
+    qDebug() << "Input your next actiob";
+    return BoxProxyOpreation::notify_boxGui();
 }
 
 } // namespace Box

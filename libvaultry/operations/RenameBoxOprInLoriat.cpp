@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RenameBoxOprInLoriat.h"
 
+#include "BoxProxyOpreation.h"
+#include "DialogPresenter.h"
+#include "Engine.h"
+#include "PasswdAuthDialog.h"
+
 #include <QDebug>
 
 namespace Box {
@@ -14,10 +19,30 @@ CRenameBoxOprInLoriat::~CRenameBoxOprInLoriat() = default;
 
 int CRenameBoxOprInLoriat::exec_operation()
 {
-    // Its dialog is not part of the library yet. Report what its owners
-    // read as "nothing done", so no caller believes the box was changed.
-    qWarning() << "CRenameBoxOprInLoriat::exec_operation: not available yet";
-    return -1;
+    const bool useKistSM = get_kistSMFlag();
+    if (m_boxName.isEmpty())
+        return -1;
+
+    PasswdAuthDialog dialog(nullptr, m_boxName, 0, useKistSM);
+    if (DialogPresenter::present_dialog(&dialog, m_parent, DialogPresenter::WindowHints)
+        != PasswdAuthDialog::Confirmed)
+        return 0;
+
+    QString newName;
+    get_property(ePropNewName, newName);
+    if (newName.isEmpty()) {
+        qDebug() << "CRenameBoxOprInLoriat: no new name for" << m_boxName;
+        return 0;
+    }
+
+    // The password was proven above; the library renames without it, even
+    // when the file manager asked for the kistsm back end.
+    const int ret = CEngine::getInstance()->change_boxName(m_boxName, newName);
+    if (ret != 0) {
+        qDebug() << "change boxname error ret = " << ret;
+        return ret;
+    }
+    return BoxProxyOpreation::notify_boxGui();
 }
 
 } // namespace Box

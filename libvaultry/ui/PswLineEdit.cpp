@@ -5,7 +5,10 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QSignalBlocker>
 #include <QVariant>
+
+#include <cstring>
 
 namespace {
 QPixmap eyePixmap(bool shown)
@@ -41,6 +44,22 @@ PswLineEdit::PswLineEdit(QWidget *parent)
 
     connect(m_pEyeLabel, &EyeClickLabel::click_StatusSignal, this,
             &PswLineEdit::slot_psw_visiable_btn_clicked);
+}
+
+PswLineEdit::~PswLineEdit()
+{
+    // Slots of a dialog that is itself being destroyed must not run.
+    const QSignalBlocker blocker(this);
+    QString held = text();
+    // setText drops the field's own reference and its undo history, so
+    // `held` is then the only owner of the buffer the password was typed
+    // into, and data() wipes that very buffer rather than a copy. Its spare
+    // capacity may still hold characters erased while typing.
+    setText(QString());
+    if (!held.isEmpty()) {
+        QChar *chars = held.data();
+        explicit_bzero(chars, size_t(held.capacity()) * sizeof(QChar));
+    }
 }
 
 void PswLineEdit::showEye(bool shown)

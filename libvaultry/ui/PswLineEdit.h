@@ -9,11 +9,16 @@ class EyeClickLabel;
 // text. enabled_Signal(false) tells that the password is now shown in clear,
 // enabled_Signal(true) that it is masked again; dialogs use it to drop or
 // bring back their confirmation field.
+//
+// The text is wiped when the field is destroyed, not when its dialog closes:
+// operations read the password from a dialog after exec() has returned.
+// Copies handed out through text() are their holders' to wipe.
 class PswLineEdit : public QLineEdit
 {
     Q_OBJECT
 public:
     explicit PswLineEdit(QWidget *parent = nullptr);
+    ~PswLineEdit() override;
 
     // Back to the masked state, without a signal.
     void set_iconRestore();

@@ -3,6 +3,7 @@
 // library; this only parses the command line and prints results.
 #include "kistadm.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -35,21 +36,22 @@ const Command kCommands[] = {
 
 const std::set<std::string> kValueOptions = { "--password", "--new-name", "--new-password", "--key" };
 
+const char kUsage[] =
+    "usage: kistsm --box-list\n"
+    "       kistsm --box-info NAME\n"
+    "       kistsm --create-box NAME [--password PASSPHRASE]\n"
+    "       kistsm --delete-box NAME [--password PASSPHRASE]\n"
+    "       kistsm --rename-box NAME --new-name NEWNAME [--password PASSPHRASE]\n"
+    "       kistsm --change-password NAME (--password OLD | --key KEY) --new-password NEW\n"
+    "       kistsm --mount-box NAME --new-password PASSPHRASE\n"
+    "       kistsm --umount-box NAME\n"
+    "       kistsm --verify-passphrase NAME --new-password PASSPHRASE\n"
+    "       kistsm --create-globalkey\n"
+    "       kistsm --help\n";
+
 int usage(const char *why)
 {
-    fprintf(stderr,
-            "kistsm: %s\n"
-            "usage: kistsm --box-list\n"
-            "       kistsm --box-info NAME\n"
-            "       kistsm --create-box NAME [--password PASSPHRASE]\n"
-            "       kistsm --delete-box NAME [--password PASSPHRASE]\n"
-            "       kistsm --rename-box NAME --new-name NEWNAME [--password PASSPHRASE]\n"
-            "       kistsm --change-password NAME (--password OLD | --key KEY) --new-password NEW\n"
-            "       kistsm --mount-box NAME --new-password PASSPHRASE\n"
-            "       kistsm --umount-box NAME\n"
-            "       kistsm --verify-passphrase NAME --new-password PASSPHRASE\n"
-            "       kistsm --create-globalkey\n",
-            why);
+    fprintf(stderr, "kistsm: %s\n%s", why, kUsage);
     return 1;
 }
 
@@ -99,6 +101,10 @@ int checkPassphrase(const std::string &name, const std::map<std::string, std::st
 int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
     bool verifying = false;
     for (const std::string &a : args)
         verifying = verifying || a == "--verify-passphrase";

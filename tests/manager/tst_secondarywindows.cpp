@@ -38,13 +38,13 @@ class TestSecondaryWindows : public QObject
     QByteArray m_path;
     QTemporaryDir m_bin;
 
-    void fakeRpm(const QByteArray &script)
+    void fakeTool(const QString &name, const QByteArray &script)
     {
-        const QString rpm = m_bin.filePath("rpm");
-        QFile::remove(rpm);
+        const QString tool = m_bin.filePath(name);
+        QFile::remove(tool);
         if (script.isEmpty())
             return;
-        QFile f(rpm);
+        QFile f(tool);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\n" + script);
         f.close();
@@ -214,22 +214,38 @@ private Q_SLOTS:
     void aboutVersion_data()
     {
         QTest::addColumn<QByteArray>("rpm");   // empty: no rpm on PATH
+        QTest::addColumn<QByteArray>("dpkg");  // empty: no dpkg-query on PATH
         QTest::addColumn<QString>("version");
+        const QByteArray dpkgInstalled(
+            "[ \"$1 $3 $#\" = '--show safedesk 3' ] || exit 3\n"
+            "[ \"${2}x\" = \"$(printf '%s\\n%s\\nx' '--showformat=${db:Status-Status}' '${Version}')\" ] || exit 3\n"
+            "printf 'installed\\n1.0.0-2\\n'\n");
         QTest::newRow("version and release") << QByteArray(
             "[ \"$1 $2\" = \"-qi safedesk\" ] || exit 3\n"
             "echo 'Name        : safedesk'\necho 'Version     : 1.0'\necho 'Release     : 5'\n"
             "echo 'Summary     : Box manager'\n")
-            << " 1.0- 5";
-        QTest::newRow("version only") << QByteArray("echo 'Version:2.1'\n") << "2.1";
+            << QByteArray() << " 1.0- 5";
+        QTest::newRow("version only") << QByteArray("echo 'Version:2.1'\n") << QByteArray() << "2.1";
         QTest::newRow("not installed") << QByteArray("echo 'package safedesk is not installed'\nexit 1\n")
-                                       << SAFEDESK_VERSION;
-        QTest::newRow("no rpm") << QByteArray() << SAFEDESK_VERSION;
+                                       << QByteArray() << SAFEDESK_VERSION;
+        QTest::newRow("no rpm") << QByteArray() << QByteArray() << SAFEDESK_VERSION;
+        QTest::newRow("rpm before dpkg") << QByteArray("echo 'Version:2.1'\n") << dpkgInstalled << "2.1";
+        QTest::newRow("dpkg where rpm is absent") << QByteArray() << dpkgInstalled << "1.0.0-2";
+        QTest::newRow("dpkg where rpm knows nothing")
+            << QByteArray("echo 'package safedesk is not installed'\nexit 1\n") << dpkgInstalled << "1.0.0-2";
+        QTest::newRow("removed, configuration kept")
+            << QByteArray() << QByteArray("printf 'config-files\\n1.0.0-2\\n'\n") << SAFEDESK_VERSION;
+        QTest::newRow("dpkg does not know it")
+            << QByteArray() << QByteArray("echo 'dpkg-query: no packages found matching safedesk' >&2\nexit 1\n")
+            << SAFEDESK_VERSION;
     }
     void aboutVersion()
     {
         QFETCH(QByteArray, rpm);
+        QFETCH(QByteArray, dpkg);
         QFETCH(QString, version);
-        fakeRpm(rpm);
+        fakeTool(QStringLiteral("rpm"), rpm);
+        fakeTool(QStringLiteral("dpkg-query"), dpkg);
         qputenv("PATH", QFile::encodeName(m_bin.path()));
 
         AboutDialog about;
