@@ -149,10 +149,44 @@ std::string KistBoxStore::sealedPath(const KistRecord &r) const
     return m_paths.sealedDir() + "/" + r.id;
 }
 
+std::string KistBoxStore::workPath(const KistRecord &r) const
+{
+    return m_paths.boxRoot() + "/" + r.workDir;
+}
+
+std::string KistBoxStore::newWorkDir(const KistRecord &r)
+{
+    // Box names never start with a dot, so this cannot be a box.
+    return "." + r.id + "-" + KistFileIo::randomSuffix();
+}
+
+// A symlink put in place of a box folder must not carry a mode change (or
+// anything else) to where it points.
 int KistBoxStore::setBoxMode(const std::string &dir, unsigned mode)
 {
-    if (chmod(dir.c_str(), mode) != 0)
-        return failErrno("cannot set the mode of", dir);
+    if (fchmodat(AT_FDCWD, dir.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0)
+        return 0;
+    if (errno == EOPNOTSUPP || errno == ELOOP) {
+        log_error("%s is a symbolic link, not a box folder; it is left alone", dir.c_str());
+        return -ErrSymlink;
+    }
+    return failErrno("cannot set the mode of", dir);
+}
+
+int KistBoxStore::checkBoxDir(const KistRecord &r)
+{
+    const std::string dir = m_paths.boxDir(r.name);
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0)
+        return failErrno("cannot examine the box folder", dir);
+    if (S_ISLNK(st.st_mode)) {
+        log_error("%s is a symbolic link, not a box folder; it is left alone", dir.c_str());
+        return -ErrSymlink;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        log_error("%s is not a folder", dir.c_str());
+        return -ErrPathInUse;
+    }
     return 0;
 }
 
@@ -238,6 +272,11 @@ int KistBoxStore::recover(KistRecord &r)
     case State::LockCommit:
         log_warning("finishing the interrupted locking of box %s", r.name.c_str());
         return finishLock(r);
+    case State::Locking:
+        log_warning("undoing the interrupted locking of box %s", r.name.c_str());
+        if ((rc = abortLock(r)) != 0)
+            return rc;
+        return recover(r);
     case State::Locked: {
         struct stat st;
         if (lstat(dir.c_str(), &st) != 0) {
@@ -289,67 +328,89 @@ int KistBoxStore::finishDelete(KistRecord &r)
 int KistBoxStore::undoUnlock(KistRecord &r)
 {
     const std::string dir = m_paths.boxDir(r.name);
-    chmod(dir.c_str(), 0700);
-    Fd boxFd(openDir(dir));
-    if (boxFd.fd < 0)
-        return failErrno("cannot open the box folder", dir);
-    int rc = KistFileIo::removeTreeAt(boxFd.fd, kStagingName);
+    int rc = 0;
+    if (!r.workDir.empty()) {
+        rc = KistFileIo::removeTree(workPath(r));
+    } else {
+        if ((rc = setBoxMode(dir, 0700)) != 0)
+            return rc;
+        Fd boxFd(openDir(dir));
+        if (boxFd.fd < 0)
+            return failErrno("cannot open the box folder", dir);
+        rc = KistFileIo::removeTreeAt(boxFd.fd, kStagingName);
+        fsync(boxFd.fd);
+    }
     if (rc != 0)
         return rc;
-    fsync(boxFd.fd);
     if ((rc = setBoxMode(dir, 0500)) != 0)
         return rc;
     r.state = State::Locked;
+    r.workDir.clear();
     return r.save(m_paths);
+}
+
+// Moves every entry of one folder into another. Whatever is already in the
+// target cannot be ours (restored entries are moved, never copied) and is
+// kept under a marked name.
+int KistBoxStore::moveEntries(int fromFd, int toFd, const std::string &boxName)
+{
+    std::vector<std::string> names;
+    int rc = KistFileIo::listDirAt(fromFd, names);
+    if (rc != 0)
+        return rc;
+    const std::string dir = m_paths.boxDir(boxName);
+    for (const std::string &n : names) {
+        // Moving a folder rewrites its "..", which takes write access to
+        // it; a read-only one is opened for that instant only.
+        struct stat st;
+        const bool relax = fstatat(fromFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISDIR(st.st_mode) && (st.st_mode & 0200) == 0;
+        if (relax)
+            fchmodat(fromFd, n.c_str(), (st.st_mode & 07777) | 0200, AT_SYMLINK_NOFOLLOW);
+        while (renameat2(fromFd, n.c_str(), toFd, n.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno != EEXIST)
+                return failErrno("cannot move an entry into", dir);
+            const std::string stray = strayName(toFd, n);
+            if (renameat2(toFd, n.c_str(), toFd, stray.c_str(), RENAME_NOREPLACE) != 0)
+                return failErrno("cannot set aside a stray entry in", dir);
+            log_warning("box %s: \"%s\" was found in the locked box's folder and is kept as \"%s\"",
+                        boxName.c_str(), n.c_str(), stray.c_str());
+        }
+        if (relax)
+            fchmodat(toFd, n.c_str(), st.st_mode & 07777, AT_SYMLINK_NOFOLLOW);
+    }
+    return 0;
 }
 
 int KistBoxStore::commitUnlock(KistRecord &r)
 {
     const std::string dir = m_paths.boxDir(r.name);
-    chmod(dir.c_str(), 0700);
+    int rc = setBoxMode(dir, 0700);
+    if (rc != 0)
+        return rc;
     Fd boxFd(openDir(dir));
     if (boxFd.fd < 0)
         return failErrno("cannot open the box folder", dir);
-    Fd stageFd(openat(boxFd.fd, kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const bool inside = r.workDir.empty();
+    const std::string stagePath = inside ? dir + "/" + kStagingName : workPath(r);
+    Fd stageFd(openDir(stagePath));
     if (stageFd.fd >= 0) {
-        std::vector<std::string> names;
-        const std::string stagePath = dir + "/" + kStagingName;
-        int rc = KistFileIo::listDir(stagePath, names);
-        if (rc != 0)
+        if ((rc = moveEntries(stageFd.fd, boxFd.fd, r.name)) != 0)
             return rc;
-        for (const std::string &n : names) {
-            // Moving a folder rewrites its "..", which takes write access to
-            // it; a read-only one is opened for that instant only.
-            struct stat st;
-            const bool relax = fstatat(stageFd.fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISDIR(st.st_mode) && (st.st_mode & 0200) == 0;
-            if (relax)
-                fchmodat(stageFd.fd, n.c_str(), (st.st_mode & 07777) | 0200, 0);
-            while (renameat2(stageFd.fd, n.c_str(), boxFd.fd, n.c_str(), RENAME_NOREPLACE) != 0) {
-                if (errno != EEXIST)
-                    return failErrno("cannot move a restored entry into", dir);
-                // Whatever is already in the box cannot be ours: restored
-                // entries are moved, never copied.
-                const std::string stray = strayName(boxFd.fd, n);
-                if (renameat2(boxFd.fd, n.c_str(), boxFd.fd, stray.c_str(), RENAME_NOREPLACE) != 0)
-                    return failErrno("cannot set aside a stray entry in", dir);
-                log_warning("box %s: \"%s\" was found in the locked box's folder and is kept as \"%s\"",
-                            r.name.c_str(), n.c_str(), stray.c_str());
-            }
-            if (relax)
-                fchmodat(boxFd.fd, n.c_str(), st.st_mode & 07777, 0);
-        }
-        if (unlinkat(boxFd.fd, kStagingName, AT_REMOVEDIR) != 0 && errno != ENOENT)
-            return failErrno("cannot remove the staging folder in", dir);
+        fsync(stageFd.fd);
+        const int removed = inside ? unlinkat(boxFd.fd, kStagingName, AT_REMOVEDIR) : rmdir(stagePath.c_str());
+        if (removed != 0 && errno != ENOENT)
+            return failErrno("cannot remove the staging folder", stagePath);
     } else if (errno != ENOENT) {
-        return failErrno("cannot open the staging folder in", dir);
+        return failErrno("cannot open the staging folder", stagePath);
     }
     if (fsync(boxFd.fd) != 0)
         return failErrno("cannot sync", dir);
-    // Not synced: lost in a power cut, the commit above is simply redone.
+    // Durable before the sealed copy goes: after a power cut the record
+    // must not point at a staging folder whose content has moved on.
     r.state = State::Unlocked;
-    int rc = r.save(m_paths, false);
-    if (rc != 0)
+    r.workDir.clear();
+    if ((rc = r.save(m_paths)) != 0)
         return rc;
     // Only now, with the plaintext complete and recorded, may the sealed
     // copy go.
@@ -362,31 +423,69 @@ int KistBoxStore::commitUnlock(KistRecord &r)
 int KistBoxStore::finishLock(KistRecord &r)
 {
     const std::string dir = m_paths.boxDir(r.name);
-    chmod(dir.c_str(), 0700);
-    Fd boxFd(openDir(dir));
-    if (boxFd.fd < 0 && errno != ENOENT)
-        return failErrno("cannot open the box folder", dir);
-    if (boxFd.fd >= 0) {
-        const int rc = KistFileIo::removeContents(boxFd.fd);
-        if (rc != 0)
+    int rc = 0;
+    if (!r.workDir.empty()) {
+        // The box was set aside before sealing; whatever sits at its path
+        // now arrived later and is kept for the next unlock.
+        if ((rc = KistFileIo::removeTree(workPath(r))) != 0)
             return rc;
-    } else if (mkdir(dir.c_str(), 0500) != 0) {
-        return failErrno("cannot recreate the folder", dir);
+        if (mkdir(dir.c_str(), 0500) != 0 && errno != EEXIST)
+            return failErrno("cannot recreate the folder", dir);
+    } else {
+        if (KistFileIo::exists(dir) && (rc = setBoxMode(dir, 0700)) != 0)
+            return rc;
+        Fd boxFd(openDir(dir));
+        if (boxFd.fd < 0 && errno != ENOENT)
+            return failErrno("cannot open the box folder", dir);
+        if (boxFd.fd >= 0) {
+            if ((rc = KistFileIo::removeContents(boxFd.fd)) != 0)
+                return rc;
+        } else if (mkdir(dir.c_str(), 0500) != 0) {
+            return failErrno("cannot recreate the folder", dir);
+        }
     }
-    const int rc = setBoxMode(dir, 0500);
-    if (rc != 0)
+    if ((rc = setBoxMode(dir, 0500)) != 0)
         return rc;
     // Neither the removals nor this record need syncing: should a power cut
     // undo them, the record still says lock-commit and the removal is redone.
     r.state = State::Locked;
+    r.workDir.clear();
     return r.save(m_paths, false);
+}
+
+// Puts a box that was set aside for locking back in place, unlocked.
+int KistBoxStore::abortLock(KistRecord &r)
+{
+    const std::string dir = m_paths.boxDir(r.name), aside = workPath(r);
+    if (!r.workDir.empty() && KistFileIo::exists(aside)) {
+        if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, dir.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno != EEXIST)
+                return failErrno("cannot put the box folder back:", dir);
+            // Something made a new folder at the box's path meanwhile.
+            int rc = setBoxMode(dir, 0700);
+            if (rc != 0)
+                return rc;
+            Fd boxFd(openDir(dir)), asideFd(openDir(aside));
+            if (boxFd.fd < 0 || asideFd.fd < 0)
+                return failErrno("cannot open the box folder", boxFd.fd < 0 ? dir : aside);
+            if ((rc = moveEntries(asideFd.fd, boxFd.fd, r.name)) != 0)
+                return rc;
+            fsync(boxFd.fd);
+            if (rmdir(aside.c_str()) != 0)
+                return failErrno("cannot remove", aside);
+        }
+        KistFileIo::syncDir(m_paths.boxRoot());
+    }
+    r.state = State::Unlocked;
+    r.workDir.clear();
+    return r.save(m_paths);
 }
 
 int KistBoxStore::markStrays(int boxFd, const std::string &boxName)
 {
     const std::string dir = m_paths.boxDir(boxName);
     std::vector<std::string> names;
-    int rc = KistFileIo::listDir(dir, names);
+    int rc = KistFileIo::listDirAt(boxFd, names);
     if (rc != 0)
         return rc;
     for (const std::string &n : names) {
@@ -633,7 +732,10 @@ int KistBoxStore::mount(const char *name, const std::string &passphrase)
         log_error("the sealed data of box %s is missing: %s", r.name.c_str(), strerror(errno));
         return -ErrCorrupt;
     }
-    chmod(dir.c_str(), 0700);
+    if ((rc = checkBoxDir(r)) != 0 || (rc = setBoxMode(dir, 0700)) != 0) {
+        KistCrypto::wipe(dataKey);
+        return rc;
+    }
     Fd boxFd(openDir(dir));
     if (boxFd.fd < 0) {
         KistCrypto::wipe(dataKey);
@@ -643,6 +745,7 @@ int KistBoxStore::mount(const char *name, const std::string &passphrase)
     }
     if ((rc = markStrays(boxFd.fd, r.name)) == 0) {
         r.state = State::Unlocking;
+        r.workDir = newWorkDir(r);
         rc = r.save(m_paths);
     }
     if (rc != 0) {
@@ -650,16 +753,20 @@ int KistBoxStore::mount(const char *name, const std::string &passphrase)
         setBoxMode(dir, 0500);
         return rc;
     }
+    const std::string stage = workPath(r);
     Fd stageFd;
-    if (mkdirat(boxFd.fd, kStagingName, 0700) != 0
-        || (stageFd.fd = openat(boxFd.fd, kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) < 0)
-        rc = failErrno("cannot create the staging folder in", dir);
+    if (mkdir(stage.c_str(), 0700) != 0 || (stageFd.fd = openDir(stage)) < 0)
+        rc = failErrno("cannot create the staging folder", stage);
     if (rc == 0)
         rc = KistRestorer::restore(sealedFd.fd, dataKey, stageFd.fd);
     KistCrypto::wipe(dataKey);
     // The plaintext must be on disk before the record says it is complete.
     if (rc == 0)
         rc = KistFileIo::syncFs(stageFd.fd);
+    if (rc == 0 && fsync(stageFd.fd) != 0)
+        rc = failErrno("cannot sync", stage);
+    if (rc == 0)
+        rc = KistFileIo::syncDir(m_paths.boxRoot());
     if (rc != 0) {
         if (rc == -ErrCorrupt)
             log_error("box %s stays locked: its sealed data failed verification", r.name.c_str());
@@ -684,28 +791,62 @@ int KistBoxStore::umount(const char *name)
         return -ErrNotEncrypted;
     if (r.state == State::Locked)
         return 0;
+    if ((rc = checkBoxDir(r)) != 0)
+        return rc;
+    // The folder is moved out of the way first: from then on nothing new
+    // can be opened through the box's path, and whoever still holds a file
+    // open is caught by the checks below instead of losing writes.
     const std::string dir = m_paths.boxDir(r.name);
-    Fd boxFd(openDir(dir));
-    if (boxFd.fd < 0)
-        return failErrno("cannot open the box folder", dir);
+    r.state = State::Locking;
+    r.workDir = newWorkDir(r);
+    if ((rc = r.save(m_paths)) != 0)
+        return rc;
+    const std::string aside = workPath(r);
+    if (renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0) {
+        rc = failErrno("cannot move the box folder aside:", dir);
+        abortLock(r);
+        return rc;
+    }
+    Fd boxFd(openDir(aside));
+    if (boxFd.fd < 0) {
+        rc = failErrno("cannot open the box folder", aside);
+        abortLock(r);
+        return rc;
+    }
     const std::string tmpName = "." + r.id + "." + KistFileIo::randomSuffix();
     const std::string tmp = m_paths.sealedDir() + "/" + tmpName;
     Fd outFd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (outFd.fd < 0)
-        return failErrno("cannot create", tmp);
-    rc = KistArchiver::seal(boxFd.fd, outFd.fd, r.boxPublic);
+    if (outFd.fd < 0) {
+        rc = failErrno("cannot create", tmp);
+        abortLock(r);
+        return rc;
+    }
+    KistArchiver::Snapshot sealedTree, now;
+    rc = KistArchiver::seal(boxFd.fd, outFd.fd, r.boxPublic, sealedTree);
     if (rc == 0 && fsync(outFd.fd) != 0)
         rc = failErrno("cannot sync", tmp);
     if (rc == 0 && close(outFd.fd) != 0)
         rc = failErrno("cannot close", tmp);
     outFd.fd = -1;
-    if (rc == 0 && ::rename(tmp.c_str(), sealedPath(r).c_str()) != 0)
+    // Files created, removed or written since they were read.
+    if (rc == 0)
+        rc = KistArchiver::snapshot(boxFd.fd, now);
+    if (rc == 0 && now != sealedTree) {
+        log_error("box %s: files were added, removed or changed while it was being locked", r.name.c_str());
+        rc = -ErrChanged;
+    }
+    bool placed = false;
+    if (rc == 0 && !(placed = ::rename(tmp.c_str(), sealedPath(r).c_str()) == 0))
         rc = failErrno("cannot rename into place", sealedPath(r));
     if (rc == 0)
         rc = KistFileIo::syncDir(m_paths.sealedDir());
     if (rc != 0) {
         unlink(tmp.c_str());
-        log_error("box %s stays unlocked; nothing was removed", r.name.c_str());
+        if (placed)
+            unlink(sealedPath(r).c_str());
+        const int undo = abortLock(r);
+        log_error("box %s stays unlocked; nothing was removed%s", r.name.c_str(),
+                  undo == 0 ? "" : " (its folder is still set aside and is put back at the next call)");
         return rc;
     }
     // The sealed copy is durable; from here on the plaintext may go.

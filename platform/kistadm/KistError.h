@@ -34,6 +34,8 @@ enum Error : int {
     ErrSelector = -BOX_ERR_SELECTOR,
     ErrNoMemory = -BOX_ERR_NO_MEMORY,
     ErrUnsupportedFile = -BOX_ERR_UNSUPPORTED_FILE,
+    ErrChanged = -BOX_ERR_CHANGED,
+    ErrSymlink = -BOX_ERR_SYMLINK,
     ErrRoot = -BOX_ERR_ROOT,
 };
 

@@ -40,7 +40,7 @@ int KistFileIo::makeDirs(const std::string &path, unsigned mode)
         } else if (errno == ENOENT) {
             if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
                 return fail("cannot create directory", part, errno);
-            if (chmod(part.c_str(), mode) != 0)
+            if (fchmodat(AT_FDCWD, part.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0)
                 return fail("cannot set the mode of", part, errno);
         } else {
             return fail("cannot examine", part, errno);
@@ -165,8 +165,9 @@ int KistFileIo::listDir(const std::string &path, std::vector<std::string> &names
     return 0;
 }
 
-int KistFileIo::removeContents(int dirFd)
+int KistFileIo::listDirAt(int dirFd, std::vector<std::string> &names)
 {
+    names.clear();
     const int dupFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (dupFd < 0)
         return fail("cannot duplicate a descriptor of", "a directory", errno);
@@ -175,13 +176,23 @@ int KistFileIo::removeContents(int dirFd)
         close(dupFd);
         return fail("cannot list", "a directory", errno);
     }
-    std::vector<std::string> names;
+    // A duplicate shares the offset: start from the top whoever read before.
+    rewinddir(d);
     while (struct dirent *e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
             continue;
         names.emplace_back(e->d_name);
     }
     closedir(d);
+    return 0;
+}
+
+int KistFileIo::removeContents(int dirFd)
+{
+    std::vector<std::string> names;
+    const int rc = listDirAt(dirFd, names);
+    if (rc != 0)
+        return rc;
     for (const std::string &n : names) {
         const int rc = removeTreeAt(dirFd, n.c_str());
         if (rc != 0)
@@ -197,7 +208,7 @@ int KistFileIo::removeTreeAt(int parentFd, const char *name)
         return errno == ENOENT ? 0 : fail("cannot examine", name, errno);
     if (S_ISDIR(st.st_mode)) {
         if ((st.st_mode & 0700) != 0700)
-            fchmodat(parentFd, name, (st.st_mode & 07777) | 0700, 0);
+            fchmodat(parentFd, name, (st.st_mode & 07777) | 0700, AT_SYMLINK_NOFOLLOW);
         const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return fail("cannot open directory", name, errno);

@@ -23,6 +23,7 @@ public:
     static int readFile(const std::string &path, std::string &out, size_t maxBytes);
     static int syncDir(const std::string &path);
     static int listDir(const std::string &path, std::vector<std::string> &names);
+    static int listDirAt(int dirFd, std::vector<std::string> &names);
     // Removes `name` below the directory `parentFd` with everything inside,
     // making read-only directories writable on the way.
     static int removeTreeAt(int parentFd, const char *name);

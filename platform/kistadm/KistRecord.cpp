@@ -28,6 +28,7 @@ const struct {
     { KistRecord::State::UnlockCommit, "unlock-commit" },
     { KistRecord::State::Unlocked, "unlocked" },
     { KistRecord::State::LockCommit, "lock-commit" },
+    { KistRecord::State::Locking, "locking" },
 };
 
 std::string toHex(const std::string &raw)
@@ -88,12 +89,15 @@ const char *KistRecord::stateName(State s)
 std::string KistRecord::serialize() const
 {
     std::string s = kMagic;
+    s += "\nformat=" + std::to_string(kFormat);
     s += "\nid=" + id;
     s += "\nname=" + name;
     s += std::string("\nencrypted=") + (encrypted ? "1" : "0");
     s += std::string("\nstate=") + stateName(state);
     if (!renameFrom.empty())
         s += "\nrename-from=" + renameFrom;
+    if (!workDir.empty())
+        s += "\nwork-dir=" + workDir;
     if (encrypted) {
         s += "\nbox-public=" + toHex(boxPublic);
         s += "\nkdf=pbkdf2-sm3";
@@ -113,6 +117,7 @@ std::string KistRecord::serialize() const
 int KistRecord::parse(const std::string &text)
 {
     *this = KistRecord();
+    format = 1;
     size_t pos = 0;
     bool first = true, haveState = false;
     while (pos < text.size()) {
@@ -150,6 +155,14 @@ int KistRecord::parse(const std::string &text)
             }
         } else if (key == "rename-from") {
             renameFrom = value;
+        } else if (key == "format") {
+            ok = value.size() == 1 && value[0] >= '1' && value[0] <= '0' + kFormat;
+            format = ok ? value[0] - '0' : 0;
+        } else if (key == "work-dir") {
+            // A bare hidden name beside the box folders, nothing else.
+            ok = value.size() > 1 && value.size() < 128 && value[0] == '.' && value.find('/') == std::string::npos
+                && value != "..";
+            workDir = value;
         } else if (key == "box-public") {
             ok = fromHex(value, boxPublic);
         } else if (key == "kdf") {

@@ -23,13 +23,23 @@ struct KistRecord
         UnlockCommit,  // staging complete and durable; move it in
         Unlocked,      // plaintext in the box directory is the truth
         LockCommit,    // sealed copy durable; remove the plaintext
+        Locking,       // folder set aside under workDir and being sealed; undo it
     };
+
+    // Records written before the version line existed are format 1: they
+    // stage an unlock inside the box folder and lock it in place.
+    static constexpr int kFormat = 2;
 
     std::string id;
     std::string name;
     bool encrypted = false;
     State state = State::Ready;
     std::string renameFrom;   // set while a rename is under way
+    int format = kFormat;
+    // Name, beside the box folders, of the folder an unlock restores into
+    // or a lock has set the box aside to; random, so that nothing inside a
+    // box can be in its way.
+    std::string workDir;
 
     // Encrypted boxes: the data key is the private half of the box's own
     // key pair, so locking needs only the public half kept here.

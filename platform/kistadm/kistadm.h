@@ -60,6 +60,8 @@ extern "C" {
 #define BOX_ERR_SELECTOR (-25)
 #define BOX_ERR_NO_MEMORY (-26)
 #define BOX_ERR_UNSUPPORTED_FILE (-27) /* a socket or device node in the box */
+#define BOX_ERR_CHANGED (-28)          /* files changed while locking; the box stays unlocked */
+#define BOX_ERR_SYMLINK (-29)          /* the box folder is a symbolic link */
 /* box_init() result for a caller whose effective uid is 0. */
 #define BOX_ERR_ROOT (-233)
 

@@ -83,6 +83,9 @@ private Q_SLOTS:
     void failedWritesChangeNothing();
     void interruptedChangesAreRepaired_data();
     void interruptedChangesAreRepaired();
+    void symlinkedBoxFolderIsLeftAlone_data();
+    void symlinkedBoxFolderIsLeftAlone();
+    void namesInsideTheBoxAreFree();
 
 private:
     std::unique_ptr<KistTestHome> m_home;
@@ -800,6 +803,65 @@ void TestKistadm::interruptedChangesAreRepaired()
     QVERIFY(m_home->sealedFiles().isEmpty());
     if (journal != "creating")
         QCOMPARE(KistTestHome::manifest(finalDir), before);
+}
+
+void TestKistadm::symlinkedBoxFolderIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("unlock") << true;
+    QTest::newRow("lock") << false;
+}
+
+void TestKistadm::symlinkedBoxFolderIsLeftAlone()
+{
+    QFETCH(bool, locked);
+    QCOMPARE(createEncrypted("s"), 0);
+    const QString dir = m_home->boxDir("s"), victim = m_home->home() + "/Documents";
+    QVERIFY(KistTestHome::writeFile(dir + "/inside.txt", "inside"));
+    if (locked)
+        QCOMPARE(box_crypto_umount("s"), 0);
+    QVERIFY(QDir().mkpath(victim));
+    QVERIFY(KistTestHome::writeFile(victim + "/keep.txt", "keep"));
+    QCOMPARE(chmod(QFile::encodeName(victim).constData(), 0755), 0);
+    const auto victimBefore = KistTestHome::manifest(victim);
+    QCOMPARE(chmod(QFile::encodeName(dir).constData(), 0700), 0);
+    QVERIFY(QDir().rename(dir, m_home->home() + "/moved"));
+    QVERIFY(QFile::link(victim, dir));
+
+    const int rc = locked ? mount("s", kPass) : box_crypto_umount("s");
+    QCOMPARE(KistTestHome::mode(victim), 0755);
+    QCOMPARE(KistTestHome::manifest(victim), victimBefore);
+    QCOMPARE(rc, BOX_ERR_SYMLINK);
+    QCOMPARE(int(flagsOf("s")), BOX_FLAG_ENCRYPTED | (locked ? 0 : BOX_FLAG_UNLOCKED));
+    // With its folder back, the box works as before.
+    QVERIFY(QFile::remove(dir));
+    QVERIFY(QDir().rename(m_home->home() + "/moved", dir));
+    if (locked)
+        QCOMPARE(mount("s", kPass), 0);
+    QCOMPARE(box_crypto_umount("s"), 0);
+    QCOMPARE(mount("s", kPass), 0);
+    QFile inside(dir + "/inside.txt");
+    QVERIFY(inside.open(QIODevice::ReadOnly));
+    QCOMPARE(inside.readAll(), QByteArray("inside"));
+}
+
+// Whatever the owner calls the entries of a box, locking and unlocking
+// work; the stand-in's own working folders live outside the box.
+void TestKistadm::namesInsideTheBoxAreFree()
+{
+    QCOMPARE(createEncrypted("n"), 0);
+    const QString dir = m_home->boxDir("n");
+    QVERIFY(QDir(dir).mkpath(".kistadm-restore/sub"));
+    QVERIFY(KistTestHome::writeFile(dir + "/.kistadm-restore/sub/a.txt", "a"));
+    QVERIFY(KistTestHome::writeFile(dir + "/.found-while-locked", "b"));
+    const auto before = KistTestHome::manifest(dir);
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(box_crypto_umount("n"), 0);
+        QCOMPARE(mount("n", kPass), 0);
+        QCOMPARE(KistTestHome::manifest(dir), before);
+    }
+    QCOMPARE(QDir(m_home->home() + "/.box").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{ "n" });
 }
 
 QTEST_GUILESS_MAIN(TestKistadm)
