@@ -20,9 +20,24 @@ namespace {
 
 constexpr int kMaxSecretChars = 1024;
 
-// Secrets come as bytes plus a length in characters. For ASCII the two
-// agree and not a byte past the length is read; for UTF-8 text the bytes
-// run on to the terminating NUL and must hold exactly that many characters.
+// Bytes of the UTF-8 sequence that `lead` starts; 0 if it starts none.
+size_t sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Secrets come as bytes plus a length in characters. UTF-8 text is taken
+// as exactly that many characters, reading each sequence only as far as
+// its lead byte and the bytes before it promise, and never past a NUL; a
+// buffer that is not UTF-8 of that length is taken as that many bytes.
 int takeSecret(const char *text, int len, std::string &out, int emptyError)
 {
     out.clear();
@@ -32,24 +47,26 @@ int takeSecret(const char *text, int len, std::string &out, int emptyError)
     }
     if (len == 0)
         return -emptyError;
-    const size_t n = strnlen(text, static_cast<size_t>(len));
-    if (n < static_cast<size_t>(len)) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    size_t end = 0;
+    bool utf8 = true;
+    for (int chars = 0; utf8 && chars < len; ++chars) {
+        const size_t n = sequenceLength(bytes[end]);
+        utf8 = n > 0 && bytes[end] != 0;
+        for (size_t i = 1; utf8 && i < n; ++i)
+            utf8 = (bytes[end + i] & 0xC0) == 0x80;
+        if (utf8)
+            end += n;
+    }
+    if (utf8) {
+        out.assign(text, end);
+        return 0;
+    }
+    if (memchr(text, 0, static_cast<size_t>(len))) {
         log_error("a passphrase or key is shorter than its given length");
         return -ErrInvalidArgument;
     }
-    bool ascii = true;
-    for (size_t i = 0; i < n; ++i)
-        ascii = ascii && static_cast<unsigned char>(text[i]) < 0x80;
-    if (ascii) {
-        out.assign(text, n);
-        return 0;
-    }
-    const size_t full = strnlen(text, static_cast<size_t>(kMaxSecretChars) * 4);
-    int chars = 0;
-    for (size_t i = 0; i < full; ++i)
-        chars += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    // Not UTF-8 of that many characters: take the length as a byte count.
-    out.assign(text, chars == len ? full : n);
+    out.assign(text, static_cast<size_t>(len));
     return 0;
 }
 

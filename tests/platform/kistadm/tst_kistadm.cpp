@@ -13,6 +13,7 @@
 #include <memory>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void symlinkedBoxFolderIsLeftAlone_data();
     void symlinkedBoxFolderIsLeftAlone();
     void namesInsideTheBoxAreFree();
+    void secretsAreReadExactly_data();
+    void secretsAreReadExactly();
 
 private:
     std::unique_ptr<KistTestHome> m_home;
@@ -862,6 +865,49 @@ void TestKistadm::namesInsideTheBoxAreFree()
     }
     QCOMPARE(QDir(m_home->home() + "/.box").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{ "n" });
+}
+
+void TestKistadm::secretsAreReadExactly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("UTF-8, length in characters") << QByteArray("p\xc3\xa4ssw\xc3\xb6rd") << 8 << true;
+    QTest::newRow("UTF-8 ending in a 4-byte sign") << QByteArray("key\xf0\x9f\x94\x91") << 4 << true;
+    QTest::newRow("Latin-1, length in bytes") << QByteArray("p\xe4ssw\xf6rd") << 8 << true;
+    QTest::newRow("ASCII") << QByteArray("Secret-1") << 8 << true;
+    QTest::newRow("UTF-8 longer than its length") << QByteArray("p\xc3\xa4ss") << 6 << false;
+}
+
+// Each secret sits at the very end of a readable page with no NUL after
+// it: one byte read too many is a crash.
+void TestKistadm::secretsAreReadExactly()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, length);
+    QFETCH(bool, accepted);
+    const long page = sysconf(_SC_PAGESIZE);
+    void *map = mmap(nullptr, size_t(page) * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    QVERIFY(map != MAP_FAILED);
+    auto unmap = qScopeGuard([&] { munmap(map, size_t(page) * 2); });
+    QCOMPARE(mprotect(static_cast<char *>(map) + page, size_t(page), PROT_NONE), 0);
+    char *secret = static_cast<char *>(map) + page - bytes.size();
+    memcpy(secret, bytes.constData(), size_t(bytes.size()));
+    if (!accepted) {
+        // The NUL inside the page ends it before the given length.
+        secret[bytes.size() - 1] = 0;
+        QCOMPARE(box_crypto_create("x", secret, length), BOX_ERR_INVALID_ARGUMENT);
+        return;
+    }
+    QCOMPARE(box_crypto_create("x", secret, length), 0);
+    QCOMPARE(box_crypto_umount("x"), 0);
+    QCOMPARE(box_crypto_mount("x", secret, length), 0);
+    // The same text as a C string, as the engine passes it, opens the box.
+    QVERIFY(box_crypto_verify_passphrase("x", bytes.constData(), length));
+    QVERIFY(!box_crypto_verify_passphrase("x", bytes.constData(), length - 1));
+    const QByteArray next = "Next-1";
+    QCOMPARE(box_crypto_change_passpharse("x", secret, length, next.constData(), next.size()), 0);
+    QVERIFY(box_crypto_verify_passphrase("x", next.constData(), next.size()));
 }
 
 QTEST_GUILESS_MAIN(TestKistadm)
