@@ -5,6 +5,8 @@
 #include "KistLog.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -77,7 +79,21 @@ int KistFileIo::syncDir(const std::string &path)
     const int rc = fsync(fd);
     const int e = errno;
     close(fd);
-    return rc == 0 ? 0 : fail("cannot sync directory", path, e);
+    if (rc != 0)
+        return fail("cannot sync directory", path, e);
+    durablePoint();
+    return 0;
+}
+
+void KistFileIo::durablePoint()
+{
+    static const long killAt = [] {
+        const char *v = getenv("KISTADM_TEST_KILL_AT");
+        return v ? strtol(v, nullptr, 10) : 0L;
+    }();
+    static long reached = 0;
+    if (killAt > 0 && ++reached == killAt)
+        kill(getpid(), SIGKILL);
 }
 
 int KistFileIo::writeAtomic(const std::string &dir, const std::string &name,
@@ -101,8 +117,12 @@ int KistFileIo::writeAtomic(const std::string &dir, const std::string &name,
     }
     if (rc == 0 && fchmod(fd, mode) != 0)
         rc = fail("cannot set the mode of", tmp, errno);
-    if (rc == 0 && durable && fsync(fd) != 0)
-        rc = fail("cannot sync", tmp, errno);
+    if (rc == 0 && durable) {
+        if (fsync(fd) != 0)
+            rc = fail("cannot sync", tmp, errno);
+        else
+            durablePoint();
+    }
     if (close(fd) != 0 && rc == 0)
         rc = fail("cannot close", tmp, errno);
     const std::string target = dir + "/" + name;
@@ -255,6 +275,7 @@ int KistFileIo::syncFs(int fd)
 {
     if (syncfs(fd) != 0)
         return fail("cannot flush the file system of", "a box", errno);
+    durablePoint();
     return 0;
 }
 

@@ -34,6 +34,10 @@ public:
     static bool isDir(const std::string &path);
     static std::string randomSuffix();
     static int syncFs(int fd);
+    // Marks a step that is now on disk. With the test-only switch
+    // KISTADM_TEST_KILL_AT=N the process kills itself at the N-th such
+    // step, so a test can stop a change between any two durable steps.
+    static void durablePoint();
 };
 
 } // namespace kist

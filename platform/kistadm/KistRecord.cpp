@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <unistd.h>
 
 namespace kist {
@@ -201,21 +202,34 @@ int KistRecord::loadAll(const KistPaths &paths, std::vector<KistRecord> &out)
     int rc = KistFileIo::listDir(paths.recordDir(), names);
     if (rc != 0)
         return rc;
+    std::set<std::string> ids;
     for (const std::string &n : names) {
-        if (!validId(n))
-            continue; // temporary files of an interrupted write
-        std::string text;
-        rc = KistFileIo::readFile(paths.recordDir() + "/" + n, text, 64 * 1024);
-        if (rc == 1)
-            continue;
-        if (rc < 0)
-            return rc;
+        const std::string id = n.size() > strlen(kCopySuffix) && n.compare(n.size() - strlen(kCopySuffix), std::string::npos, kCopySuffix) == 0
+            ? n.substr(0, n.size() - strlen(kCopySuffix))
+            : n;
+        if (validId(id))
+            ids.insert(id); // others are temporary files of an interrupted write
+    }
+    for (const std::string &id : ids) {
+        // The record is written before its copy, so it is the newer one;
+        // the copy stands in when the record is damaged or gone.
         KistRecord r;
-        if (r.parse(text) != 0 || r.id != n) {
-            log_error("box record %s/%s is damaged; it is ignored", paths.recordDir().c_str(), n.c_str());
-            continue;
+        bool found = false;
+        for (const std::string &file : { id, id + kCopySuffix }) {
+            std::string text;
+            rc = KistFileIo::readFile(paths.recordDir() + "/" + file, text, 64 * 1024);
+            if (rc < 0 && rc != -ErrRecord)
+                return rc;
+            if (rc == 0 && r.parse(text) == 0 && r.id == id) {
+                found = true;
+                break;
+            }
+            if (rc != 1 || file == id)
+                log_error("box record %s/%s is damaged or missing%s", paths.recordDir().c_str(), file.c_str(),
+                          file == id ? "; trying its copy" : "");
         }
-        out.push_back(std::move(r));
+        if (found)
+            out.push_back(std::move(r));
     }
     return 0;
 }
@@ -237,15 +251,21 @@ int KistRecord::findByName(const KistPaths &paths, const std::string &name, Kist
 
 int KistRecord::save(const KistPaths &paths, bool durable) const
 {
-    return KistFileIo::writeAtomic(paths.recordDir(), id, serialize(), 0600, durable);
+    const std::string text = serialize();
+    int rc = KistFileIo::writeAtomic(paths.recordDir(), id, text, 0600, durable);
+    if (rc == 0)
+        rc = KistFileIo::writeAtomic(paths.recordDir(), id + kCopySuffix, text, 0600, durable);
+    return rc;
 }
 
 int KistRecord::remove(const KistPaths &paths) const
 {
-    const std::string p = paths.recordDir() + "/" + id;
-    if (unlink(p.c_str()) != 0 && errno != ENOENT) {
-        log_error("cannot remove the record %s: %s", p.c_str(), strerror(errno));
-        return -error_from_errno(errno);
+    for (const std::string &file : { id, id + kCopySuffix }) {
+        const std::string p = paths.recordDir() + "/" + file;
+        if (unlink(p.c_str()) != 0 && errno != ENOENT) {
+            log_error("cannot remove the record %s: %s", p.c_str(), strerror(errno));
+            return -error_from_errno(errno);
+        }
     }
     return KistFileIo::syncDir(paths.recordDir());
 }

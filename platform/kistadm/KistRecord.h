@@ -66,9 +66,12 @@ struct KistRecord
     static int loadAll(const KistPaths &paths, std::vector<KistRecord> &out);
     // Loads the record of `name`; -ErrNotFound when there is none.
     static int findByName(const KistPaths &paths, const std::string &name, KistRecord &out);
+    // Writes the record and then its copy: the key wraps live in both, so
+    // one damaged file never loses a box.
     int save(const KistPaths &paths, bool durable = true) const;
     int remove(const KistPaths &paths) const;
     static std::string newId();
+    static constexpr const char *kCopySuffix = ".copy";
 
     static const char *stateName(State s);
 };

@@ -11,6 +11,8 @@
  * Environment: KISTADM_DISABLE=1 makes box_enabled() return 0 and every
  * other call fail, so that a program's "no box support" path can be tested
  * on a machine that has it. Never set it in production.
+ * Test-only: KISTADM_TEST_KILL_AT=N makes the process kill itself with
+ * SIGKILL right after the N-th step it has made durable.
  */
 #ifndef KISTADM_H
 #define KISTADM_H

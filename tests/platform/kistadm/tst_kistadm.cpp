@@ -88,6 +88,8 @@ private Q_SLOTS:
     void symlinkedBoxFolderIsLeftAlone();
     void namesInsideTheBoxAreFree();
     void secretsAreReadExactly_data();
+    void oneDamagedRecordFileLosesNothing_data();
+    void oneDamagedRecordFileLosesNothing();
     void secretsAreReadExactly();
 
 private:
@@ -636,7 +638,7 @@ void TestKistadm::deleteInEveryState()
     QCOMPARE(box_delete("d"), 0);
     QVERIFY(!QFileInfo::exists(m_home->boxDir("d")));
     QVERIFY(m_home->sealedFiles().isEmpty());
-    QCOMPARE(m_home->recordFiles().size(), 1);
+    QCOMPARE(m_home->recordFiles().size(), 2); // the neighbour's record and its copy
     QVERIFY(QFileInfo::exists("/etc/hostname"));
     box_info info;
     QCOMPARE(box_get_info("d", &info), -3);
@@ -908,6 +910,47 @@ void TestKistadm::secretsAreReadExactly()
     const QByteArray next = "Next-1";
     QCOMPARE(box_crypto_change_passpharse("x", secret, length, next.constData(), next.size()), 0);
     QVERIFY(box_crypto_verify_passphrase("x", next.constData(), next.size()));
+}
+
+void TestKistadm::oneDamagedRecordFileLosesNothing_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("remove");
+    QTest::newRow("record garbled") << "" << false;
+    QTest::newRow("record gone") << "" << true;
+    QTest::newRow("copy garbled") << ".copy" << false;
+}
+
+void TestKistadm::oneDamagedRecordFileLosesNothing()
+{
+    QFETCH(QString, suffix);
+    QFETCH(bool, remove);
+    const QByteArray key = createKey();
+    QVERIFY(!key.isEmpty());
+    QCOMPARE(createEncrypted("r"), 0);
+    const QString dir = m_home->boxDir("r");
+    QVERIFY(KistTestHome::writeFile(dir + "/a.txt", "a"));
+    const auto before = KistTestHome::manifest(dir);
+    QCOMPARE(box_crypto_umount("r"), 0);
+    const QString file = m_home->dataDir() + "/boxes/" + m_home->sealedFiles().value(0) + suffix;
+    QVERIFY(QFileInfo::exists(file));
+    if (remove)
+        QVERIFY(QFile::remove(file));
+    else
+        QVERIFY(KistTestHome::writeFile(file, "kistadm-box 1\nid=garbage\n"));
+
+    QCOMPARE(int(flagsOf("r")), BOX_FLAG_ENCRYPTED);
+    QCOMPARE(mount("r", kPass), 0);
+    QCOMPARE(KistTestHome::manifest(dir), before);
+    QCOMPARE(box_crypto_umount("r"), 0);
+    const QByteArray next = "Reset-1";
+    QCOMPARE(box_crypto_change_passpharse_by_global_key("r", key.constData(), key.size(), next.constData(),
+                                                        next.size()),
+             0);
+    QCOMPARE(mount("r", next), 0);
+    QCOMPARE(KistTestHome::manifest(dir), before);
+    // Both files are whole again.
+    QCOMPARE(m_home->recordFiles().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestKistadm)

@@ -185,7 +185,7 @@ void TestKistsm::racingCreatorsGetOneBox()
     }
     QCOMPARE(created, 1);
     QCOMPARE(refused, 3);
-    QCOMPARE(m_home->recordFiles().size(), 1);
+    QCOMPARE(m_home->recordFiles().size(), 2); // the record and its copy
 }
 
 QTEST_GUILESS_MAIN(TestKistsm)
