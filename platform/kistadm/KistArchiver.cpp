@@ -9,6 +9,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,6 +29,7 @@ struct Context {
     // Null for a walk that only takes a snapshot.
     struct archive *ar = nullptr;
     KistArchiver::Snapshot *seen = nullptr;
+    int relaxLogFd = -1;
     std::vector<char> buf;
     std::map<std::pair<dev_t, ino_t>, std::string> links;
     int error = 0;
@@ -80,12 +83,24 @@ int openEntry(int dirFd, const char *name)
     return openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
+void logRelax(Context &ctx, const std::string &path, mode_t mode)
+{
+    if (ctx.relaxLogFd < 0)
+        return;
+    char head[16];
+    snprintf(head, sizeof head, "%o\t", static_cast<unsigned>(mode & 07777));
+    const std::string entry = head + path + std::string(1, '\0');
+    if (write(ctx.relaxLogFd, entry.data(), entry.size()) != static_cast<ssize_t>(entry.size()))
+        log_warning("cannot note the mode of %s before opening it up", path.c_str());
+}
+
 int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path, const struct stat &st)
 {
     int fd = openEntry(dirFd, name);
     bool relaxed = false;
     if (fd < 0 && errno == EACCES && st.st_uid == geteuid()) {
         // The owner's own unreadable file: its mode is kept in the archive.
+        logRelax(ctx, path, st.st_mode);
         if (fchmodat(dirFd, name, (st.st_mode & 07777) | 0400, AT_SYMLINK_NOFOLLOW) == 0) {
             relaxed = true;
             fd = openEntry(dirFd, name);
@@ -196,8 +211,10 @@ int walk(Context &ctx, int dirFd, const std::string &prefix)
             // entries are looked up through it) and closed again after.
             const bool relax = (st.st_mode & 0500) != 0500 && st.st_uid == geteuid();
             if (rc == 0) {
-                if (relax)
+                if (relax) {
+                    logRelax(ctx, path, st.st_mode);
                     fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | 0700, AT_SYMLINK_NOFOLLOW);
+                }
                 sub = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (sub < 0) {
                     rc = errno == ELOOP || errno == ENOTDIR || errno == ENOENT
@@ -252,19 +269,52 @@ KistArchiver::EntryState KistArchiver::stateOf(const struct stat &st)
     return { st.st_dev, st.st_ino, st.st_mode, S_ISDIR(st.st_mode) ? 0 : st.st_size, st.st_mtim };
 }
 
-int KistArchiver::snapshot(int boxFd, Snapshot &out)
+int KistArchiver::snapshot(int boxFd, Snapshot &out, int relaxLogFd)
 {
     out.clear();
     Context ctx;
     ctx.seen = &out;
+    ctx.relaxLogFd = relaxLogFd;
     return walk(ctx, boxFd, std::string());
 }
 
-int KistArchiver::seal(int boxFd, int outFd, const std::string &boxPub, Snapshot &sealed)
+void KistArchiver::restoreModes(int rootFd, const std::string &relaxLog)
+{
+    size_t pos = 0;
+    while (pos < relaxLog.size()) {
+        const size_t end = relaxLog.find('\0', pos);
+        if (end == std::string::npos)
+            break; // cut short by the kill
+        const std::string entry = relaxLog.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t tab = entry.find('\t');
+        if (tab == std::string::npos || tab + 1 >= entry.size())
+            continue;
+        const unsigned long mode = strtoul(entry.substr(0, tab).c_str(), nullptr, 8) & 07777;
+        // Each folder on the way is opened without following a symlink.
+        std::string rest = entry.substr(tab + 1);
+        int dirFd = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+        size_t slash;
+        while (dirFd >= 0 && (slash = rest.find('/')) != std::string::npos) {
+            const int sub = openat(dirFd, rest.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            close(dirFd);
+            dirFd = sub;
+            rest.erase(0, slash + 1);
+        }
+        if (dirFd < 0)
+            continue;
+        if (rest != "." && rest != ".." && fchmodat(dirFd, rest.c_str(), static_cast<mode_t>(mode), AT_SYMLINK_NOFOLLOW) == 0)
+            log_warning("closed %s again after an interrupted lock", entry.c_str() + tab + 1);
+        close(dirFd);
+    }
+}
+
+int KistArchiver::seal(int boxFd, int outFd, const std::string &boxPub, Snapshot &sealed, int relaxLogFd)
 {
     sealed.clear();
     Context ctx;
     ctx.seen = &sealed;
+    ctx.relaxLogFd = relaxLogFd;
     int rc = ctx.writer.begin(outFd, boxPub);
     if (rc != 0)
         return rc;

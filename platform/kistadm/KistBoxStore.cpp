@@ -60,7 +60,12 @@ int failErrno(const char *what, const std::string &path)
 int unwrapWithPassphrase(const KistRecord &r, const std::string &pass, std::string &dataKey)
 {
     std::string kek;
-    int rc = KistCrypto::pbkdf2(pass, r.kdfSalt, r.kdfIterations, KistCrypto::kKeySize, kek);
+    KistCrypto::KdfParams kdf;
+    kdf.algo = r.kdf;
+    kdf.iterations = r.kdfIterations;
+    kdf.memoryKiB = r.kdfMemory;
+    kdf.lanes = r.kdfLanes;
+    int rc = KistCrypto::deriveFromPassphrase(pass, r.kdfSalt, kdf, kek);
     if (rc != 0)
         return rc;
     rc = KistCrypto::aeadOpen(kek, r.passWrap, aadFor("passphrase", r), dataKey);
@@ -82,14 +87,18 @@ int wrapWithPassphrase(KistRecord &r, const std::string &pass, const std::string
 {
     std::string salt, kek, wrap;
     KistCrypto::random(salt, KistCrypto::kSaltSize);
-    int rc = KistCrypto::pbkdf2(pass, salt, KistCrypto::kPassphraseIterations, KistCrypto::kKeySize, kek);
+    const KistCrypto::KdfParams kdf = KistCrypto::defaultKdf();
+    int rc = KistCrypto::deriveFromPassphrase(pass, salt, kdf, kek);
     if (rc == 0)
         rc = KistCrypto::aeadSeal(kek, dataKey, aadFor("passphrase", r), wrap);
     KistCrypto::wipe(kek);
     if (rc != 0)
         return rc;
     r.kdfSalt = salt;
-    r.kdfIterations = KistCrypto::kPassphraseIterations;
+    r.kdf = kdf.algo;
+    r.kdfIterations = kdf.iterations;
+    r.kdfMemory = kdf.memoryKiB;
+    r.kdfLanes = kdf.lanes;
     r.passWrap = wrap;
     return 0;
 }
@@ -152,6 +161,24 @@ std::string KistBoxStore::sealedPath(const KistRecord &r) const
 std::string KistBoxStore::workPath(const KistRecord &r) const
 {
     return m_paths.boxRoot() + "/" + r.workDir;
+}
+
+std::string KistBoxStore::relaxLogPath(const KistRecord &r) const
+{
+    return m_paths.recordDir() + "/" + r.id + ".relaxed";
+}
+
+// A lock killed while a closed folder was opened up for reading leaves a
+// note of its mode; the folder is closed again before the box is used.
+void KistBoxStore::restoreRelaxed(const KistRecord &r, const std::string &dir)
+{
+    std::string log;
+    if (KistFileIo::readFile(relaxLogPath(r), log, 16 << 20) != 0)
+        return;
+    Fd dirFd(openDir(dir));
+    if (dirFd.fd >= 0)
+        KistArchiver::restoreModes(dirFd.fd, log);
+    unlink(relaxLogPath(r).c_str());
 }
 
 std::string KistBoxStore::newWorkDir(const KistRecord &r)
@@ -446,6 +473,7 @@ int KistBoxStore::finishLock(KistRecord &r)
     }
     if ((rc = setBoxMode(dir, 0500)) != 0)
         return rc;
+    unlink(relaxLogPath(r).c_str());
     // Neither the removals nor this record need syncing: should a power cut
     // undo them, the record still says lock-commit and the removal is redone.
     r.state = State::Locked;
@@ -476,6 +504,7 @@ int KistBoxStore::abortLock(KistRecord &r)
         }
         KistFileIo::syncDir(m_paths.boxRoot());
     }
+    restoreRelaxed(r, dir);
     r.state = State::Unlocked;
     r.workDir.clear();
     return r.save(m_paths);
@@ -821,8 +850,9 @@ int KistBoxStore::umount(const char *name)
         abortLock(r);
         return rc;
     }
+    Fd relaxFd(open(relaxLogPath(r).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
     KistArchiver::Snapshot sealedTree, now;
-    rc = KistArchiver::seal(boxFd.fd, outFd.fd, r.boxPublic, sealedTree);
+    rc = KistArchiver::seal(boxFd.fd, outFd.fd, r.boxPublic, sealedTree, relaxFd.fd);
     if (rc == 0 && fsync(outFd.fd) != 0)
         rc = failErrno("cannot sync", tmp);
     if (rc == 0 && close(outFd.fd) != 0)
@@ -830,7 +860,7 @@ int KistBoxStore::umount(const char *name)
     outFd.fd = -1;
     // Files created, removed or written since they were read.
     if (rc == 0)
-        rc = KistArchiver::snapshot(boxFd.fd, now);
+        rc = KistArchiver::snapshot(boxFd.fd, now, relaxFd.fd);
     if (rc == 0 && now != sealedTree) {
         log_error("box %s: files were added, removed or changed while it was being locked", r.name.c_str());
         rc = -ErrChanged;

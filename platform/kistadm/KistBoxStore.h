@@ -64,6 +64,8 @@ private:
     int setBoxMode(const std::string &dir, unsigned mode);
     int checkBoxDir(const KistRecord &r);
     std::string workPath(const KistRecord &r) const;
+    std::string relaxLogPath(const KistRecord &r) const;
+    void restoreRelaxed(const KistRecord &r, const std::string &dir);
     static std::string newWorkDir(const KistRecord &r);
     std::string sealedPath(const KistRecord &r) const;
     void removeSealedLeftovers(const KistRecord *only);

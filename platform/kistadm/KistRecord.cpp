@@ -101,8 +101,13 @@ std::string KistRecord::serialize() const
         s += "\nwork-dir=" + workDir;
     if (encrypted) {
         s += "\nbox-public=" + toHex(boxPublic);
-        s += "\nkdf=pbkdf2-sm3";
-        s += "\nkdf-iterations=" + std::to_string(kdfIterations);
+        s += "\nkdf=" + kdf;
+        if (kdfIterations)
+            s += "\nkdf-iterations=" + std::to_string(kdfIterations);
+        if (kdf != "pbkdf2-sm3") {
+            s += "\nkdf-memory=" + std::to_string(kdfMemory);
+            s += "\nkdf-lanes=" + std::to_string(kdfLanes);
+        }
         s += "\nkdf-salt=" + toHex(kdfSalt);
         s += "\npass-wrap=" + toHex(passWrap);
         if (!keyWrap.empty()) {
@@ -167,12 +172,14 @@ int KistRecord::parse(const std::string &text)
         } else if (key == "box-public") {
             ok = fromHex(value, boxPublic);
         } else if (key == "kdf") {
-            ok = value == "pbkdf2-sm3";
-        } else if (key == "kdf-iterations") {
+            ok = value == "pbkdf2-sm3" || value == "argon2id" || value == "scrypt";
+            kdf = value;
+        } else if (key == "kdf-iterations" || key == "kdf-memory" || key == "kdf-lanes") {
             char *endp = nullptr;
             const unsigned long v = strtoul(value.c_str(), &endp, 10);
-            ok = endp && *endp == 0 && v > 0 && v < 100000000;
-            kdfIterations = static_cast<unsigned>(v);
+            ok = !value.empty() && value[0] != '-' && endp && *endp == 0 && v > 0 && v < 100000000;
+            (key == "kdf-iterations" ? kdfIterations : key == "kdf-memory" ? kdfMemory : kdfLanes)
+                = static_cast<unsigned>(v);
         } else if (key == "kdf-salt") {
             ok = fromHex(value, kdfSalt);
         } else if (key == "pass-wrap") {
@@ -190,7 +197,7 @@ int KistRecord::parse(const std::string &text)
     }
     if (first || !validId(id) || name.empty() || !haveState)
         return -ErrRecord;
-    if (encrypted && (kdfIterations == 0 || kdfSalt.empty() || passWrap.empty() || boxPublic.size() != 32))
+    if (encrypted && (kdfSalt.empty() || passWrap.empty() || boxPublic.size() != 32))
         return -ErrRecord;
     return 0;
 }

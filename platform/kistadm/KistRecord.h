@@ -45,7 +45,10 @@ struct KistRecord
     // key pair, so locking needs only the public half kept here.
     std::string boxPublic;
     // The data key wrapped under the passphrase...
+    std::string kdf = "pbkdf2-sm3";
     unsigned kdfIterations = 0;
+    unsigned kdfMemory = 0;   // KiB
+    unsigned kdfLanes = 0;
     std::string kdfSalt;      // raw bytes
     std::string passWrap;     // nonce | ciphertext | tag
     // ...and sealed to the public half of the global key pair.

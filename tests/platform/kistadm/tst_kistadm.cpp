@@ -89,6 +89,8 @@ private Q_SLOTS:
     void namesInsideTheBoxAreFree();
     void secretsAreReadExactly_data();
     void oneDamagedRecordFileLosesNothing_data();
+    void firstFormatBoxesAreKeptAndUpgraded();
+    void passphraseKeysAreMemoryHard();
     void oneDamagedRecordFileLosesNothing();
     void secretsAreReadExactly();
 
@@ -951,6 +953,76 @@ void TestKistadm::oneDamagedRecordFileLosesNothing()
     QCOMPARE(KistTestHome::manifest(dir), before);
     // Both files are whole again.
     QCOMPARE(m_home->recordFiles().size(), 2);
+}
+
+namespace {
+
+QByteArray recordOf(KistTestHome &home)
+{
+    for (const QString &f : home.recordFiles()) {
+        if (!f.endsWith(".copy")) {
+            QFile rf(home.dataDir() + "/boxes/" + f);
+            return rf.open(QIODevice::ReadOnly) ? rf.readAll() : QByteArray();
+        }
+    }
+    return QByteArray();
+}
+
+} // namespace
+
+// Boxes of the first record format lock, unlock and change passphrase as
+// before; the passphrase wrap moves to the new derivation only when the
+// passphrase changes.
+void TestKistadm::firstFormatBoxesAreKeptAndUpgraded()
+{
+    QVERIFY(m_home->writeFirstFormatBox("old", kPass));
+    const QString dir = m_home->boxDir("old");
+    KistTestHome::populate(dir, 1024 * 1024 + 5);
+    if (QTest::currentTestFailed())
+        return;
+    const auto before = KistTestHome::manifest(dir);
+    QCOMPARE(int(flagsOf("old")), BOX_FLAG_ENCRYPTED | BOX_FLAG_UNLOCKED);
+    QVERIFY(box_crypto_verify_passphrase("old", kPass.constData(), kPass.size()));
+    QCOMPARE(box_crypto_umount("old"), 0);
+    QCOMPARE(mount("old", kPass), 0);
+    QCOMPARE(KistTestHome::manifest(dir), before);
+    QVERIFY(recordOf(*m_home).contains("\nkdf=pbkdf2-sm3\n"));
+    const QByteArray next = "Next-1";
+    QCOMPARE(box_crypto_change_passpharse("old", kPass.constData(), kPass.size(), next.constData(), next.size()), 0);
+    const QByteArray rec = recordOf(*m_home);
+    QVERIFY2(rec.contains("\nkdf=argon2id\n") && rec.contains("\nformat=2\n"), rec.constData());
+    QCOMPARE(box_crypto_umount("old"), 0);
+    QCOMPARE(mount("old", next), 0);
+    QCOMPARE(KistTestHome::manifest(dir), before);
+}
+
+void TestKistadm::passphraseKeysAreMemoryHard()
+{
+    // The production setting, once: about half a second and 64 MiB.
+    qunsetenv("KISTADM_TEST_FAST_KDF");
+    const int created = createEncrypted("hard");
+    qputenv("KISTADM_TEST_FAST_KDF", "1");
+    QCOMPARE(created, 0);
+    const QByteArray rec = recordOf(*m_home);
+    QVERIFY2(rec.contains("\nkdf=argon2id\nkdf-iterations=3\nkdf-memory=65536\nkdf-lanes=1\n"), rec.constData());
+    QCOMPARE(box_crypto_umount("hard"), 0);
+    QCOMPARE(mount("hard", kPass), 0);
+
+    // Parameters out of bounds in a record are refused at once.
+    const QString file = m_home->dataDir() + "/boxes/" + m_home->recordFiles().value(0).section('.', 0, 0);
+    for (const QByteArray &bad : { QByteArray("kdf-memory=4194304"), QByteArray("kdf-iterations=1000"),
+                                   QByteArray("kdf-lanes=64") }) {
+        QByteArray forged = rec;
+        const QByteArray key = bad.left(bad.indexOf('=') + 1);
+        const int at = forged.indexOf("\n" + key) + 1;
+        forged.replace(at, forged.indexOf('\n', at) - at, bad);
+        QVERIFY(KistTestHome::writeFile(file, forged));
+        QVERIFY(KistTestHome::writeFile(file + ".copy", forged));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY2(!box_crypto_verify_passphrase("hard", kPass.constData(), kPass.size()), bad.constData());
+        QVERIFY2(t.elapsed() < 20000, bad.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKistadm)
