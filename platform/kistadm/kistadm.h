@@ -12,7 +12,9 @@
  * other call fail, so that a program's "no box support" path can be tested
  * on a machine that has it. Never set it in production.
  * Test-only: KISTADM_TEST_KILL_AT=N makes the process kill itself with
- * SIGKILL right after the N-th step it has made durable.
+ * SIGKILL right after the N-th step it has made durable;
+ * KISTADM_TEST_FAST_KDF=1 makes new passphrase wraps use the cheapest
+ * key derivation parameters accepted instead of about 0.5 s and 64 MiB.
  */
 #ifndef KISTADM_H
 #define KISTADM_H
