@@ -9,6 +9,7 @@
 #include "KistLog.h"
 #include "KistName.h"
 #include "KistRestorer.h"
+#include "KistSealStream.h"
 #include "kistadm.h"
 
 #include <algorithm>
@@ -55,67 +56,183 @@ int failErrno(const char *what, const std::string &path)
     return -error_from_errno(e);
 }
 
+constexpr size_t kPinSize = 32;
+constexpr char kWrapVersion = 2;
+
+// What a passphrase opens: the data key, and since records are
+// authenticated also the hash of the one global public key the box
+// accepts (zeros until it has met one).
+struct Unwrapped {
+    std::string dataKey;
+    std::string kek;
+    std::string pin = std::string(kPinSize, '\0');
+    int version = 1;
+    ~Unwrapped()
+    {
+        KistCrypto::wipe(dataKey);
+        KistCrypto::wipe(kek);
+    }
+};
+
+bool isUnset(const std::string &pin)
+{
+    return pin == std::string(kPinSize, '\0');
+}
+
+std::string pinOf(const std::string &globalPub)
+{
+    std::string h;
+    KistCrypto::sm3("kistadm global key " + globalPub, h);
+    return h;
+}
+
 // The data key is the private scalar of the box key pair; checking it
 // against the recorded public half catches a record mixed up with another.
-int unwrapWithPassphrase(const KistRecord &r, const std::string &pass, std::string &dataKey)
+int unwrapWithPassphrase(const KistRecord &r, const std::string &pass, Unwrapped &u)
 {
-    std::string kek;
     KistCrypto::KdfParams kdf;
     kdf.algo = r.kdf;
     kdf.iterations = r.kdfIterations;
     kdf.memoryKiB = r.kdfMemory;
     kdf.lanes = r.kdfLanes;
-    int rc = KistCrypto::deriveFromPassphrase(pass, r.kdfSalt, kdf, kek);
+    int rc = KistCrypto::deriveFromPassphrase(pass, r.kdfSalt, kdf, u.kek);
     if (rc != 0)
         return rc;
-    rc = KistCrypto::aeadOpen(kek, r.passWrap, aadFor("passphrase", r), dataKey);
-    KistCrypto::wipe(kek);
+    std::string payload;
+    rc = KistCrypto::aeadOpen(u.kek, r.passWrap, aadFor("passphrase", r), payload);
     if (rc == -ErrCorrupt)
         return -ErrWrongPassphrase;
     if (rc != 0)
         return rc;
+    if (payload.size() == KistCrypto::kScalarSize) {
+        u.dataKey = payload;
+    } else if (payload.size() == KistCrypto::kScalarSize + 1 + kPinSize && payload[KistCrypto::kScalarSize] == kWrapVersion) {
+        u.version = kWrapVersion;
+        u.dataKey = payload.substr(0, KistCrypto::kScalarSize);
+        u.pin = payload.substr(KistCrypto::kScalarSize + 1);
+    }
+    KistCrypto::wipe(payload);
     std::string pub;
-    if (KistCrypto::x25519Public(dataKey, pub) != 0 || pub != r.boxPublic) {
-        KistCrypto::wipe(dataKey);
+    if (u.dataKey.empty() || KistCrypto::x25519Public(u.dataKey, pub) != 0 || pub != r.boxPublic) {
         log_error("the key of box %s does not match its record", r.name.c_str());
         return -ErrRecord;
     }
     return 0;
 }
 
-int wrapWithPassphrase(KistRecord &r, const std::string &pass, const std::string &dataKey)
+int wrapWithKek(KistRecord &r, const std::string &kek, const std::string &dataKey, const std::string &pin)
 {
-    std::string salt, kek, wrap;
+    std::string payload = dataKey + std::string(1, kWrapVersion) + pin;
+    const int rc = KistCrypto::aeadSeal(kek, payload, aadFor("passphrase", r), r.passWrap);
+    KistCrypto::wipe(payload);
+    return rc;
+}
+
+int wrapWithPassphrase(KistRecord &r, const std::string &pass, const std::string &dataKey, const std::string &pin)
+{
+    std::string salt, kek;
     KistCrypto::random(salt, KistCrypto::kSaltSize);
     const KistCrypto::KdfParams kdf = KistCrypto::defaultKdf();
     int rc = KistCrypto::deriveFromPassphrase(pass, salt, kdf, kek);
-    if (rc == 0)
-        rc = KistCrypto::aeadSeal(kek, dataKey, aadFor("passphrase", r), wrap);
+    if (rc == 0) {
+        r.kdfSalt = salt;
+        r.kdf = kdf.algo;
+        r.kdfIterations = kdf.iterations;
+        r.kdfMemory = kdf.memoryKiB;
+        r.kdfLanes = kdf.lanes;
+        rc = wrapWithKek(r, kek, dataKey, pin);
+    }
     KistCrypto::wipe(kek);
-    if (rc != 0)
-        return rc;
-    r.kdfSalt = salt;
-    r.kdf = kdf.algo;
-    r.kdfIterations = kdf.iterations;
-    r.kdfMemory = kdf.memoryKiB;
-    r.kdfLanes = kdf.lanes;
-    r.passWrap = wrap;
-    return 0;
+    return rc;
 }
 
-// Boxes made before the global key existed get their wrap for it as soon as
-// the data key is at hand. Failing here costs nothing but the reset path.
-void addKeyWrapIfMissing(const KistPaths &paths, KistRecord &r, const std::string &dataKey)
+// The lock's secret. It stays on disk only while the box is unlocked, when
+// whoever can read it can read the plaintext as well.
+int sealKeyFor(const KistRecord &r, const std::string &dataKey, std::string &sealKey)
+{
+    return KistCrypto::hmacSm3(dataKey, "kistadm seal key " + r.id, sealKey);
+}
+
+int recordMac(const KistRecord &r, const std::string &sealKey, std::string &mac)
+{
+    std::string key;
+    int rc = KistCrypto::hmacSm3(sealKey, "kistadm record mac", key);
+    if (rc == 0)
+        rc = KistCrypto::hmacSm3(key, r.authenticatedText(), mac);
+    KistCrypto::wipe(key);
+    return rc;
+}
+
+int signRecord(KistRecord &r, const std::string &sealKey)
+{
+    return recordMac(r, sealKey, r.mac);
+}
+
+bool recordAuthentic(const KistRecord &r, const std::string &sealKey)
+{
+    std::string mac;
+    return !r.mac.empty() && recordMac(r, sealKey, mac) == 0 && KistCrypto::equal(mac, r.mac);
+}
+
+// Once a box has an authenticated record (or a wrap that says it must
+// have one), a record that fails the check is not used for anything.
+int authenticate(const KistRecord &r, const Unwrapped &u, std::string &sealKey)
+{
+    int rc = sealKeyFor(r, u.dataKey, sealKey);
+    if (rc != 0)
+        return rc;
+    if ((r.mac.empty() && u.version < kWrapVersion) || recordAuthentic(r, sealKey))
+        return 0;
+    log_error("the record of box %s was changed by someone else; it is not trusted", r.name.c_str());
+    return -ErrTampered;
+}
+
+// Binds a sealed archive to its box and to the lock that wrote it: its
+// header holds the one-time key every chunk is authenticated under.
+int archiveMac(const KistRecord &r, const std::string &sealKey, unsigned long long counter, int sealedFd,
+               std::string &mac)
+{
+    std::string header(KistSealStream::kHeaderSize, '\0');
+    if (pread(sealedFd, &header[0], header.size(), 0) != static_cast<ssize_t>(header.size())) {
+        log_error("cannot read the header of the sealed data of box %s", r.name.c_str());
+        return -ErrCorrupt;
+    }
+    std::string key;
+    int rc = KistCrypto::hmacSm3(sealKey, "kistadm archive mac", key);
+    if (rc == 0)
+        rc = KistCrypto::hmacSm3(key, r.id + "\n" + std::to_string(counter) + "\n" + header, mac);
+    KistCrypto::wipe(key);
+    return rc;
+}
+
+// The global key a box accepts is pinned inside its passphrase wrap: a
+// replaced global-key file never receives a wrap of the data key. A box
+// that has met no global key yet accepts the first one it sees.
+bool applyGlobalKey(const KistPaths &paths, KistRecord &r, const std::string &dataKey, std::string &pin)
 {
     KistGlobalKey gk;
-    if (gk.load(paths) != 0 || r.keyPub == gk.publicKey())
-        return;
+    if (gk.load(paths) != 0)
+        return false;
+    bool changed = false;
+    const std::string current = pinOf(gk.publicKey());
+    if (isUnset(pin)) {
+        pin = current;
+        changed = true;
+    }
+    if (pin != current) {
+        log_warning("the global key on disk is not the one box %s accepts; it is ignored", r.name.c_str());
+        return changed;
+    }
+    if (r.keyPub == gk.publicKey())
+        return changed;
     std::string eph, wrap;
     if (KistCrypto::sealTo(gk.publicKey(), dataKey, aadFor("global-key", r), eph, wrap) == 0) {
         r.keyPub = gk.publicKey();
         r.keyEphemeral = eph;
         r.keyWrap = wrap;
+        changed = true;
     }
+    return changed;
 }
 
 std::string strayName(int dirFd, const std::string &name)
@@ -161,6 +278,33 @@ std::string KistBoxStore::sealedPath(const KistRecord &r) const
 std::string KistBoxStore::workPath(const KistRecord &r) const
 {
     return m_paths.boxRoot() + "/" + r.workDir;
+}
+
+std::string KistBoxStore::sealKeyPath(const KistRecord &r) const
+{
+    return m_paths.recordDir() + "/" + r.id + ".seal";
+}
+
+int KistBoxStore::writeSealKey(const KistRecord &r, const std::string &sealKey)
+{
+    return KistFileIo::writeAtomic(m_paths.recordDir(), r.id + ".seal", sealKey, 0600);
+}
+
+// 0 = read, 1 = there is none.
+int KistBoxStore::readSealKey(const KistRecord &r, std::string &sealKey)
+{
+    const int rc = KistFileIo::readFile(sealKeyPath(r), sealKey, 64);
+    if (rc == 0 && sealKey.size() != 32) {
+        KistCrypto::wipe(sealKey);
+        return 1;
+    }
+    return rc;
+}
+
+void KistBoxStore::dropSealKey(const KistRecord &r)
+{
+    if (unlink(sealKeyPath(r).c_str()) != 0 && errno != ENOENT)
+        log_error("cannot remove the sealing key of box %s: %s", r.name.c_str(), strerror(errno));
 }
 
 std::string KistBoxStore::relaxLogPath(const KistRecord &r) const
@@ -349,6 +493,8 @@ int KistBoxStore::finishDelete(KistRecord &r)
         return failErrno("cannot remove the sealed data", sealedPath(r));
     removeSealedLeftovers(&r);
     KistFileIo::syncDir(m_paths.sealedDir());
+    dropSealKey(r);
+    unlink(relaxLogPath(r).c_str());
     return r.remove(m_paths);
 }
 
@@ -371,6 +517,7 @@ int KistBoxStore::undoUnlock(KistRecord &r)
         return rc;
     if ((rc = setBoxMode(dir, 0500)) != 0)
         return rc;
+    dropSealKey(r);
     r.state = State::Locked;
     r.workDir.clear();
     return r.save(m_paths);
@@ -474,6 +621,7 @@ int KistBoxStore::finishLock(KistRecord &r)
     if ((rc = setBoxMode(dir, 0500)) != 0)
         return rc;
     unlink(relaxLogPath(r).c_str());
+    dropSealKey(r);
     // Neither the removals nor this record need syncing: should a power cut
     // undo them, the record still says lock-commit and the removal is redone.
     r.state = State::Locked;
@@ -663,17 +811,25 @@ int KistBoxStore::createEncrypted(const char *name, const std::string &passphras
     r.id = KistRecord::newId();
     r.encrypted = true;
     r.state = State::Unlocked;
-    std::string dataKey;
+    std::string dataKey, sealKey, pin(kPinSize, '\0');
     KistCrypto::random(dataKey, KistCrypto::kScalarSize);
     rc = KistCrypto::x25519Public(dataKey, r.boxPublic);
+    if (rc == 0 && (rc = m_paths.ensureDataDirs()) == 0)
+        applyGlobalKey(m_paths, r, dataKey, pin);
     if (rc == 0)
-        rc = wrapWithPassphrase(r, passphrase, dataKey);
-    if (rc == 0 && m_paths.ensureDataDirs() == 0)
-        addKeyWrapIfMissing(m_paths, r, dataKey);
+        rc = wrapWithPassphrase(r, passphrase, dataKey, pin);
+    if (rc == 0)
+        rc = sealKeyFor(r, dataKey, sealKey);
     KistCrypto::wipe(dataKey);
-    if (rc != 0)
-        return rc;
-    return createCommon(name, r);
+    if (rc == 0)
+        rc = signRecord(r, sealKey);
+    // The new box starts unlocked, so it needs its sealing key.
+    if (rc == 0)
+        rc = writeSealKey(r, sealKey);
+    KistCrypto::wipe(sealKey);
+    if (rc == 0 && (rc = createCommon(name, r)) != 0)
+        dropSealKey(r);
+    return rc;
 }
 
 int KistBoxStore::remove(const char *name)
@@ -736,38 +892,60 @@ int KistBoxStore::mount(const char *name, const std::string &passphrase)
         return rc;
     if (!r.encrypted)
         return -ErrNotEncrypted;
-    std::string dataKey;
-    if ((rc = unwrapWithPassphrase(r, passphrase, dataKey)) != 0) {
+    Unwrapped u;
+    if ((rc = unwrapWithPassphrase(r, passphrase, u)) != 0) {
         if (rc == -ErrWrongPassphrase)
             log_error("wrong passphrase for box %s", r.name.c_str());
         return rc;
     }
-    const std::string oldKeyPub = r.keyPub;
-    addKeyWrapIfMissing(m_paths, r, dataKey);
-    if (r.keyPub != oldKeyPub && (rc = r.save(m_paths)) != 0) {
-        KistCrypto::wipe(dataKey);
+    std::string sealKey;
+    struct SealKeyWipe {
+        std::string &k;
+        ~SealKeyWipe() { KistCrypto::wipe(k); }
+    } wipeSealKey{ sealKey };
+    if ((rc = authenticate(r, u, sealKey)) != 0)
         return rc;
-    }
-    if (r.state == State::Unlocked) {
-        KistCrypto::wipe(dataKey);
-        return 0;
-    }
-
     const std::string dir = m_paths.boxDir(r.name);
     const std::string sealed = sealedPath(r);
-    Fd sealedFd(open(sealed.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (sealedFd.fd < 0) {
-        KistCrypto::wipe(dataKey);
-        log_error("the sealed data of box %s is missing: %s", r.name.c_str(), strerror(errno));
-        return -ErrCorrupt;
+    Fd sealedFd;
+    if (r.state != State::Unlocked) {
+        sealedFd.fd = open(sealed.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (sealedFd.fd < 0) {
+            log_error("the sealed data of box %s is missing: %s", r.name.c_str(), strerror(errno));
+            return -ErrCorrupt;
+        }
+        // Only the archive this box's own lock wrote last is restored: not
+        // one sealed to its public key by someone else, not an older one.
+        if (u.version >= kWrapVersion || !r.sealMac.empty()) {
+            std::string mac;
+            if (r.sealMac.empty() || archiveMac(r, sealKey, r.sealCounter, sealedFd.fd, mac) != 0
+                || !KistCrypto::equal(mac, r.sealMac)) {
+                log_error("box %s stays locked: its sealed data is not what its last lock wrote", r.name.c_str());
+                return -ErrCorrupt;
+            }
+        }
     }
-    if ((rc = checkBoxDir(r)) != 0 || (rc = setBoxMode(dir, 0700)) != 0) {
-        KistCrypto::wipe(dataKey);
+    // Boxes of older records get the new wrap and their record's
+    // authentication here, with the key encryption key already at hand.
+    bool changed = u.version < kWrapVersion || r.mac.empty();
+    changed = applyGlobalKey(m_paths, r, u.dataKey, u.pin) || changed;
+    // An archive an older lock wrote is taken as it is (as before), and
+    // bound to the record now, should this unlock be cut short.
+    if (sealedFd.fd >= 0 && r.sealMac.empty()
+        && (rc = archiveMac(r, sealKey, r.sealCounter, sealedFd.fd, r.sealMac)) != 0)
         return rc;
+    if (changed) {
+        if ((rc = wrapWithKek(r, u.kek, u.dataKey, u.pin)) != 0 || (rc = signRecord(r, sealKey)) != 0
+            || (rc = r.save(m_paths)) != 0)
+            return rc;
     }
+    if (r.state == State::Unlocked)
+        return writeSealKey(r, sealKey);
+
+    if ((rc = checkBoxDir(r)) != 0 || (rc = setBoxMode(dir, 0700)) != 0)
+        return rc;
     Fd boxFd(openDir(dir));
     if (boxFd.fd < 0) {
-        KistCrypto::wipe(dataKey);
         rc = failErrno("cannot open the box folder", dir);
         setBoxMode(dir, 0500);
         return rc;
@@ -778,7 +956,6 @@ int KistBoxStore::mount(const char *name, const std::string &passphrase)
         rc = r.save(m_paths);
     }
     if (rc != 0) {
-        KistCrypto::wipe(dataKey);
         setBoxMode(dir, 0500);
         return rc;
     }
@@ -787,8 +964,8 @@ int KistBoxStore::mount(const char *name, const std::string &passphrase)
     if (mkdir(stage.c_str(), 0700) != 0 || (stageFd.fd = openDir(stage)) < 0)
         rc = failErrno("cannot create the staging folder", stage);
     if (rc == 0)
-        rc = KistRestorer::restore(sealedFd.fd, dataKey, stageFd.fd);
-    KistCrypto::wipe(dataKey);
+        rc = KistRestorer::restore(sealedFd.fd, u.dataKey, stageFd.fd);
+    KistCrypto::wipe(u.dataKey);
     // The plaintext must be on disk before the record says it is complete.
     if (rc == 0)
         rc = KistFileIo::syncFs(stageFd.fd);
@@ -802,8 +979,11 @@ int KistBoxStore::mount(const char *name, const std::string &passphrase)
         undoUnlock(r);
         return rc;
     }
+    // The lock needs its secret from the moment the box counts as unlocked.
+    if (rc == 0)
+        rc = writeSealKey(r, sealKey);
     r.state = State::UnlockCommit;
-    if ((rc = r.save(m_paths)) != 0) {
+    if (rc != 0 || (rc = r.save(m_paths)) != 0) {
         undoUnlock(r);
         return rc;
     }
@@ -822,6 +1002,25 @@ int KistBoxStore::umount(const char *name)
         return 0;
     if ((rc = checkBoxDir(r)) != 0)
         return rc;
+    // The lock seals only to the key pair of an authenticated record.
+    // Records that never had authentication (boxes not unlocked since it
+    // came) are locked as before and get it at their next unlock.
+    std::string sealKey;
+    struct SealKeyWipe {
+        std::string &k;
+        ~SealKeyWipe() { KistCrypto::wipe(k); }
+    } wipeSealKey{ sealKey };
+    const int haveKey = readSealKey(r, sealKey);
+    if (haveKey < 0)
+        return haveKey;
+    if (haveKey == 1 && !r.mac.empty()) {
+        log_error("box %s cannot be locked: its sealing key is missing", r.name.c_str());
+        return -ErrNoSealKey;
+    }
+    if (haveKey == 0 && !recordAuthentic(r, sealKey)) {
+        log_error("box %s is not locked: its record was changed by someone else", r.name.c_str());
+        return -ErrTampered;
+    }
     // The folder is moved out of the way first: from then on nothing new
     // can be opened through the box's path, and whoever still holds a file
     // open is caught by the checks below instead of losing writes.
@@ -865,6 +1064,15 @@ int KistBoxStore::umount(const char *name)
         log_error("box %s: files were added, removed or changed while it was being locked", r.name.c_str());
         rc = -ErrChanged;
     }
+    if (rc == 0 && haveKey == 0) {
+        Fd sealedFd(open(tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        rc = sealedFd.fd < 0 ? failErrno("cannot open", tmp)
+                             : archiveMac(r, sealKey, r.sealCounter + 1, sealedFd.fd, r.sealMac);
+        if (rc == 0) {
+            ++r.sealCounter;
+            rc = signRecord(r, sealKey);
+        }
+    }
     bool placed = false;
     if (rc == 0 && !(placed = ::rename(tmp.c_str(), sealedPath(r).c_str()) == 0))
         rc = failErrno("cannot rename into place", sealedPath(r));
@@ -894,9 +1102,8 @@ int KistBoxStore::verifyPassphrase(const char *name, const std::string &passphra
         return rc;
     if (!r.encrypted)
         return -ErrNotEncrypted;
-    std::string dataKey;
-    rc = unwrapWithPassphrase(r, passphrase, dataKey);
-    KistCrypto::wipe(dataKey);
+    Unwrapped u;
+    rc = unwrapWithPassphrase(r, passphrase, u);
     if (rc == -ErrWrongPassphrase)
         return 0;
     return rc == 0 ? 1 : rc;
@@ -910,17 +1117,30 @@ int KistBoxStore::changePassphrase(const char *name, const std::string &oldPass,
         return rc;
     if (!r.encrypted)
         return -ErrNotEncrypted;
-    std::string dataKey;
-    if ((rc = unwrapWithPassphrase(r, oldPass, dataKey)) != 0) {
+    Unwrapped u;
+    if ((rc = unwrapWithPassphrase(r, oldPass, u)) != 0) {
         if (rc == -ErrWrongPassphrase)
             log_error("wrong passphrase for box %s", r.name.c_str());
         return rc;
     }
-    rc = wrapWithPassphrase(r, newPass, dataKey);
-    if (rc == 0)
-        addKeyWrapIfMissing(m_paths, r, dataKey);
-    KistCrypto::wipe(dataKey);
-    return rc == 0 ? r.save(m_paths) : rc;
+    std::string sealKey;
+    if ((rc = authenticate(r, u, sealKey)) == 0) {
+        applyGlobalKey(m_paths, r, u.dataKey, u.pin);
+        rc = wrapWithPassphrase(r, newPass, u.dataKey, u.pin);
+    }
+    rc = rc ? rc : finishKeyChange(r, sealKey);
+    KistCrypto::wipe(sealKey);
+    return rc;
+}
+
+// Signs and stores a record whose wraps changed; an unlocked box gets its
+// sealing key (again), so a lost one is mended by any passphrase change.
+int KistBoxStore::finishKeyChange(KistRecord &r, const std::string &sealKey)
+{
+    int rc = signRecord(r, sealKey);
+    if (rc == 0 && r.unlockedForCaller())
+        rc = writeSealKey(r, sealKey);
+    return rc ? rc : r.save(m_paths);
 }
 
 int KistBoxStore::changePassphraseByKey(const char *name, const std::string &key, const std::string &newPass)
@@ -956,13 +1176,20 @@ int KistBoxStore::changePassphraseByKey(const char *name, const std::string &key
         log_error("the global-key wrap of box %s is damaged", r.name.c_str());
         return -ErrRecord;
     }
-    std::string pub;
+    std::string pub, sealKey;
     if (rc == 0 && (KistCrypto::x25519Public(dataKey, pub) != 0 || pub != r.boxPublic))
         rc = -ErrRecord;
+    // The recovery key is the owner's last resort: a record that fails its
+    // check is signed anew rather than refused. Nothing it covers can be
+    // forged without the data key, which this path has just proven.
+    if (rc == 0 && (rc = sealKeyFor(r, dataKey, sealKey)) == 0 && !r.mac.empty() && !recordAuthentic(r, sealKey))
+        log_warning("the record of box %s failed its check; it is signed anew after the reset", r.name.c_str());
     if (rc == 0)
-        rc = wrapWithPassphrase(r, newPass, dataKey);
+        rc = wrapWithPassphrase(r, newPass, dataKey, pinOf(gk.publicKey()));
     KistCrypto::wipe(dataKey);
-    return rc == 0 ? r.save(m_paths) : rc;
+    rc = rc ? rc : finishKeyChange(r, sealKey);
+    KistCrypto::wipe(sealKey);
+    return rc;
 }
 
 int KistBoxStore::createGlobalKey(std::string &keyText)

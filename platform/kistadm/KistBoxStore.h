@@ -65,6 +65,11 @@ private:
     int checkBoxDir(const KistRecord &r);
     std::string workPath(const KistRecord &r) const;
     std::string relaxLogPath(const KistRecord &r) const;
+    std::string sealKeyPath(const KistRecord &r) const;
+    int writeSealKey(const KistRecord &r, const std::string &sealKey);
+    int readSealKey(const KistRecord &r, std::string &sealKey);
+    void dropSealKey(const KistRecord &r);
+    int finishKeyChange(KistRecord &r, const std::string &sealKey);
     void restoreRelaxed(const KistRecord &r, const std::string &dir);
     static std::string newWorkDir(const KistRecord &r);
     std::string sealedPath(const KistRecord &r) const;

@@ -164,6 +164,37 @@ int KistCrypto::deriveFromPassphrase(const std::string &pass, const std::string 
     return 0;
 }
 
+int KistCrypto::hmacSm3(const std::string &key, const std::string &data, std::string &out)
+{
+    gcry_mac_hd_t hd = nullptr;
+    gcry_error_t err = gcry_mac_open(&hd, GCRY_MAC_HMAC_SM3, 0, nullptr);
+    if (!err)
+        err = gcry_mac_setkey(hd, key.data(), key.size());
+    if (!err)
+        err = gcry_mac_write(hd, data.data(), data.size());
+    out.assign(32, '\0');
+    size_t len = out.size();
+    if (!err)
+        err = gcry_mac_read(hd, &out[0], &len);
+    if (hd)
+        gcry_mac_close(hd);
+    if (err) {
+        out.clear();
+        return cryptoFail("HMAC-SM3 failed", err);
+    }
+    return 0;
+}
+
+bool KistCrypto::equal(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
 int KistCrypto::sm3(const std::string &data, std::string &out)
 {
     out.assign(32, '\0');

@@ -40,6 +40,9 @@ public:
     static int deriveFromPassphrase(const std::string &pass, const std::string &salt, const KdfParams &p,
                                     std::string &key);
     static int sm3(const std::string &data, std::string &out);
+    static int hmacSm3(const std::string &key, const std::string &data, std::string &out);
+    // Compares without leaking where the first difference is.
+    static bool equal(const std::string &a, const std::string &b);
 
     // nonce | ciphertext | tag. open() gives -ErrCorrupt on a failed tag.
     static int aeadSeal(const std::string &key, const std::string &plain, const std::string &aad,

@@ -36,6 +36,8 @@ enum Error : int {
     ErrUnsupportedFile = -BOX_ERR_UNSUPPORTED_FILE,
     ErrChanged = -BOX_ERR_CHANGED,
     ErrSymlink = -BOX_ERR_SYMLINK,
+    ErrTampered = -BOX_ERR_TAMPERED,
+    ErrNoSealKey = -BOX_ERR_NO_SEAL_KEY,
     ErrRoot = -BOX_ERR_ROOT,
 };
 

@@ -115,6 +115,12 @@ std::string KistRecord::serialize() const
             s += "\nkey-ephemeral=" + toHex(keyEphemeral);
             s += "\nkey-wrap=" + toHex(keyWrap);
         }
+        if (!sealMac.empty()) {
+            s += "\nseal-counter=" + std::to_string(sealCounter);
+            s += "\nseal-mac=" + toHex(sealMac);
+        }
+        if (!mac.empty())
+            s += "\nmac=" + toHex(mac);
     }
     s += "\n";
     return s;
@@ -190,6 +196,14 @@ int KistRecord::parse(const std::string &text)
             ok = fromHex(value, keyEphemeral);
         } else if (key == "key-wrap") {
             ok = fromHex(value, keyWrap);
+        } else if (key == "seal-counter") {
+            char *endp = nullptr;
+            sealCounter = strtoull(value.c_str(), &endp, 10);
+            ok = !value.empty() && value[0] != '-' && endp && *endp == 0;
+        } else if (key == "seal-mac") {
+            ok = fromHex(value, sealMac) && sealMac.size() == 32;
+        } else if (key == "mac") {
+            ok = fromHex(value, mac) && mac.size() == 32;
         }
         // Unknown keys are ignored so that newer records stay readable.
         if (!ok)
@@ -200,6 +214,22 @@ int KistRecord::parse(const std::string &text)
     if (encrypted && (kdfSalt.empty() || passWrap.empty() || boxPublic.size() != 32))
         return -ErrRecord;
     return 0;
+}
+
+std::string KistRecord::authenticatedText() const
+{
+    std::string s = "kistadm record\nid=" + id;
+    s += "\nbox-public=" + toHex(boxPublic);
+    s += "\nkdf=" + kdf + "/" + std::to_string(kdfIterations) + "/" + std::to_string(kdfMemory) + "/"
+        + std::to_string(kdfLanes);
+    s += "\nkdf-salt=" + toHex(kdfSalt);
+    s += "\npass-wrap=" + toHex(passWrap);
+    s += "\nkey-public=" + toHex(keyPub);
+    s += "\nkey-ephemeral=" + toHex(keyEphemeral);
+    s += "\nkey-wrap=" + toHex(keyWrap);
+    s += "\nseal-counter=" + std::to_string(sealCounter);
+    s += "\nseal-mac=" + toHex(sealMac);
+    return s + "\n";
 }
 
 int KistRecord::loadAll(const KistPaths &paths, std::vector<KistRecord> &out)

@@ -56,6 +56,18 @@ struct KistRecord
     std::string keyEphemeral; // ephemeral public key of the sealing
     std::string keyWrap;      // nonce | ciphertext | tag
 
+    // Authentication, with keys derived from the data key: `mac` covers the
+    // key material and the seal fields below, so neither a lock nor an
+    // unlock can be redirected by editing the record. Empty for records
+    // of boxes not unlocked since before it existed.
+    unsigned long long sealCounter = 0; // locks so far
+    std::string sealMac;      // binds the sealed archive's header to id and counter
+    std::string mac;
+
+    // What `mac` covers; name, state and journal fields stay outside so
+    // that renames and repairs need no key.
+    std::string authenticatedText() const;
+
     bool unlockedForCaller() const
     {
         return encrypted && (state == State::Unlocked || state == State::UnlockCommit);

@@ -66,6 +66,8 @@ extern "C" {
 #define BOX_ERR_UNSUPPORTED_FILE (-27) /* a socket or device node in the box */
 #define BOX_ERR_CHANGED (-28)          /* files changed while locking; the box stays unlocked */
 #define BOX_ERR_SYMLINK (-29)          /* the box folder is a symbolic link */
+#define BOX_ERR_TAMPERED (-30)         /* the record failed authentication */
+#define BOX_ERR_NO_SEAL_KEY (-31)      /* an unlocked box lost its sealing key; unlock it again */
 /* box_init() result for a caller whose effective uid is 0. */
 #define BOX_ERR_ROOT (-233)
 

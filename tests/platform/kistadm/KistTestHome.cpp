@@ -77,7 +77,8 @@ QByteArray sm4GcmSeal(const QByteArray &key, const QByteArray &plain, const QByt
 
 } // namespace
 
-bool KistTestHome::writeFirstFormatBox(const QString &name, const QByteArray &passphrase) const
+bool KistTestHome::writeFirstFormatBox(const QString &name, const QByteArray &passphrase,
+                                       const QByteArray &boxPublicHex) const
 {
     gcry_check_version(nullptr);
     QByteArray id(8, 0), dataKey(32, 0), pub(32, 0), salt(16, 0), kek(16, 0);
@@ -94,7 +95,8 @@ bool KistTestHome::writeFirstFormatBox(const QString &name, const QByteArray &pa
     if (wrap.isEmpty())
         return false;
     const QByteArray record = "kistadm-box 1\nid=" + idHex + "\nname=" + name.toUtf8()
-        + "\nencrypted=1\nstate=unlocked\nbox-public=" + pub.toHex() + "\nkdf=pbkdf2-sm3\nkdf-iterations=200000"
+        + "\nencrypted=1\nstate=unlocked\nbox-public=" + (boxPublicHex.isEmpty() ? pub.toHex() : boxPublicHex)
+        + "\nkdf=pbkdf2-sm3\nkdf-iterations=200000"
         + "\nkdf-salt=" + salt.toHex() + "\npass-wrap=" + wrap.toHex() + "\n";
     for (const QString &d : { home() + "/.box", dataDir(), dataDir() + "/boxes", dataDir() + "/sealed", boxDir(name) }) {
         if (!QDir().mkpath(d) || chmod(QFile::encodeName(d).constData(), 0700) != 0)

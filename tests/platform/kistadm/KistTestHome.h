@@ -30,7 +30,10 @@ public:
     static int mode(const QString &path);
     // Makes an unlocked encrypted box the way the first record format
     // stored it (PBKDF2-SM3 wrap, no version line), with an empty folder.
-    bool writeFirstFormatBox(const QString &name, const QByteArray &passphrase) const;
+    // `boxPublicHex`, when given, replaces the box's own public key: a box
+    // whose lock seals to someone else's key.
+    bool writeFirstFormatBox(const QString &name, const QByteArray &passphrase,
+                             const QByteArray &boxPublicHex = QByteArray()) const;
     static bool writeFile(const QString &path, const QByteArray &data);
 
 private:

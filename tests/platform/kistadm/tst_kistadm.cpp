@@ -90,6 +90,8 @@ private Q_SLOTS:
     void secretsAreReadExactly_data();
     void oneDamagedRecordFileLosesNothing_data();
     void firstFormatBoxesAreKeptAndUpgraded();
+    void forgedRecordsAndArchivesAreRefused_data();
+    void forgedRecordsAndArchivesAreRefused();
     void passphraseKeysAreMemoryHard();
     void oneDamagedRecordFileLosesNothing();
     void secretsAreReadExactly();
@@ -952,7 +954,9 @@ void TestKistadm::oneDamagedRecordFileLosesNothing()
     QCOMPARE(mount("r", next), 0);
     QCOMPARE(KistTestHome::manifest(dir), before);
     // Both files are whole again.
-    QCOMPARE(m_home->recordFiles().size(), 2);
+    QFile again(file), other(suffix.isEmpty() ? file + ".copy" : file.chopped(5));
+    QVERIFY(again.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), other.readAll());
 }
 
 namespace {
@@ -1023,6 +1027,137 @@ void TestKistadm::passphraseKeysAreMemoryHard()
         QVERIFY2(!box_crypto_verify_passphrase("hard", kPass.constData(), kPass.size()), bad.constData());
         QVERIFY2(t.elapsed() < 20000, bad.constData());
     }
+}
+
+namespace {
+
+QByteArray fieldOf(const QByteArray &record, const QByteArray &key)
+{
+    const int at = record.indexOf("\n" + key + "=");
+    if (at < 0)
+        return QByteArray();
+    const int from = at + key.size() + 2;
+    return record.mid(from, record.indexOf('\n', from) - from);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TestKistadm::forgedRecordsAndArchivesAreRefused_data()
+{
+    QTest::addColumn<QString>("attack");
+    QTest::newRow("public key swapped in the record") << "swap-key";
+    QTest::newRow("global-key file replaced") << "global-key";
+    QTest::newRow("archive sealed by someone else") << "forged-archive";
+    QTest::newRow("older archive of the same box") << "rolled-back-archive";
+    QTest::newRow("sealing key removed") << "no-seal-key";
+}
+
+// Each attack is replayed on real files; each is refused with the box
+// untouched, and the box still opens once the attacker's file is gone.
+void TestKistadm::forgedRecordsAndArchivesAreRefused()
+{
+    QFETCH(QString, attack);
+    const QByteArray key = createKey();
+    QVERIFY(!key.isEmpty());
+    QCOMPARE(createEncrypted("v"), 0);
+    const QString dir = m_home->boxDir("v");
+    QVERIFY(KistTestHome::writeFile(dir + "/mine.txt", "the owner's"));
+    auto before = KistTestHome::manifest(dir);
+    QString id;
+    for (const QString &f : m_home->recordFiles())
+        id = f.section('.', 0, 0);
+    const QString record = m_home->dataDir() + "/boxes/" + id, sealed = m_home->dataDir() + "/sealed/" + id;
+    const QByteArray rec = readAll(record);
+
+    if (attack == "swap-key") {
+        QCOMPARE(createEncrypted("other"), 0);
+        QByteArray otherKey;
+        for (const QString &f : m_home->recordFiles()) {
+            if (!f.startsWith(id) && !f.contains('.'))
+                otherKey = fieldOf(readAll(m_home->dataDir() + "/boxes/" + f), "box-public");
+        }
+        QVERIFY(!otherKey.isEmpty());
+        const QByteArray forged = QByteArray(rec).replace(fieldOf(rec, "box-public"), otherKey);
+        QVERIFY(KistTestHome::writeFile(record, forged) && KistTestHome::writeFile(record + ".copy", forged));
+        QCOMPARE(box_crypto_umount("v"), BOX_ERR_TAMPERED);
+        QCOMPARE(int(flagsOf("v")), BOX_FLAG_ENCRYPTED | BOX_FLAG_UNLOCKED);
+        QCOMPARE(KistTestHome::manifest(dir), before);
+        QVERIFY(m_home->sealedFiles().filter(id).isEmpty());
+        QVERIFY(KistTestHome::writeFile(record, rec) && KistTestHome::writeFile(record + ".copy", rec));
+        QCOMPARE(box_crypto_umount("v"), 0);
+    } else if (attack == "global-key") {
+        QCOMPARE(box_crypto_umount("v"), 0);
+        const QString keyFile = m_home->dataDir() + "/globalkey";
+        const QByteArray ownFile = readAll(keyFile);
+        QByteArray strangerKey, strangerFile;
+        {
+            KistTestHome stranger;
+            strangerKey = createKey();
+            strangerFile = readAll(stranger.dataDir() + "/globalkey");
+        }
+        QVERIFY(!strangerKey.isEmpty() && !strangerFile.isEmpty());
+        QVERIFY(KistTestHome::writeFile(keyFile, strangerFile));
+        // The unlock goes through but hands the stranger nothing.
+        QCOMPARE(mount("v", kPass), 0);
+        QCOMPARE(fieldOf(readAll(record), "key-wrap"), fieldOf(rec, "key-wrap"));
+        const QByteArray next = "Next-1";
+        QVERIFY(box_crypto_change_passpharse_by_global_key("v", strangerKey.constData(), strangerKey.size(),
+                                                           next.constData(), next.size())
+                != 0);
+        QCOMPARE(box_crypto_umount("v"), 0);
+        QVERIFY(KistTestHome::writeFile(keyFile, ownFile));
+        QCOMPARE(box_crypto_change_passpharse_by_global_key("v", key.constData(), key.size(), next.constData(),
+                                                            next.size()),
+                 0);
+        QCOMPARE(mount("v", next), 0);
+        QCOMPARE(KistTestHome::manifest(dir), before);
+        return;
+    } else if (attack == "forged-archive") {
+        QCOMPARE(box_crypto_umount("v"), 0);
+        const QByteArray own = readAll(sealed);
+        QByteArray forged;
+        {
+            // The public key is no secret: anyone can seal to it.
+            KistTestHome stranger;
+            QVERIFY(stranger.writeFirstFormatBox("x", "whatever", fieldOf(rec, "box-public")));
+            QVERIFY(KistTestHome::writeFile(stranger.boxDir("x") + "/planted.txt", "the attacker's"));
+            QCOMPARE(box_crypto_umount("x"), 0);
+            forged = readAll(stranger.dataDir() + "/sealed/" + stranger.sealedFiles().value(0));
+        }
+        QVERIFY(!forged.isEmpty());
+        QVERIFY(KistTestHome::writeFile(sealed, forged));
+        QCOMPARE(mount("v", kPass), BOX_ERR_CORRUPT);
+        QVERIFY(!QFileInfo::exists(dir + "/planted.txt"));
+        QCOMPARE(int(flagsOf("v")), BOX_FLAG_ENCRYPTED);
+        QVERIFY(KistTestHome::writeFile(sealed, own));
+    } else if (attack == "no-seal-key") {
+        QVERIFY(QFile::remove(record + ".seal"));
+        QCOMPARE(box_crypto_umount("v"), BOX_ERR_NO_SEAL_KEY);
+        QCOMPARE(int(flagsOf("v")), BOX_FLAG_ENCRYPTED | BOX_FLAG_UNLOCKED);
+        // Unlocking the unlocked box with its passphrase gives the key back.
+        QCOMPARE(mount("v", kPass), 0);
+        QCOMPARE(box_crypto_umount("v"), 0);
+    } else if (attack == "rolled-back-archive") {
+        QCOMPARE(box_crypto_umount("v"), 0);
+        const QByteArray older = readAll(sealed);
+        QCOMPARE(mount("v", kPass), 0);
+        QVERIFY(KistTestHome::writeFile(dir + "/mine.txt", "the owner's, edited"));
+        before = KistTestHome::manifest(dir);
+        QCOMPARE(box_crypto_umount("v"), 0);
+        const QByteArray newer = readAll(sealed);
+        QVERIFY(KistTestHome::writeFile(sealed, older));
+        QCOMPARE(mount("v", kPass), BOX_ERR_CORRUPT);
+        QCOMPARE(int(flagsOf("v")), BOX_FLAG_ENCRYPTED);
+        QVERIFY(KistTestHome::writeFile(sealed, newer));
+    }
+    QCOMPARE(mount("v", kPass), 0);
+    QCOMPARE(KistTestHome::manifest(dir), before);
 }
 
 QTEST_GUILESS_MAIN(TestKistadm)

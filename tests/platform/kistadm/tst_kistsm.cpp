@@ -185,7 +185,7 @@ void TestKistsm::racingCreatorsGetOneBox()
     }
     QCOMPARE(created, 1);
     QCOMPARE(refused, 3);
-    QCOMPARE(m_home->recordFiles().size(), 2); // the record and its copy
+    QCOMPARE(m_home->recordFiles().filter(QRegularExpression("^[0-9a-f]{16}$")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestKistsm)
