@@ -42,7 +42,11 @@ int KistCrypto::init()
                 result = -ErrCrypto;
                 return;
             }
-            gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+            // Key encryption keys and wraps live in locked memory that is
+            // wiped when freed; the bulk cipher of the archives does not.
+            gcry_control(GCRYCTL_SUSPEND_SECMEM_WARN);
+            gcry_control(GCRYCTL_INIT_SECMEM, 32768, 0);
+            gcry_control(GCRYCTL_RESUME_SECMEM_WARN);
             gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
         }
         if (gcry_cipher_test_algo(GCRY_CIPHER_SM4) || gcry_md_test_algo(GCRY_MD_SM3)) {
@@ -167,7 +171,7 @@ int KistCrypto::deriveFromPassphrase(const std::string &pass, const std::string 
 int KistCrypto::hmacSm3(const std::string &key, const std::string &data, std::string &out)
 {
     gcry_mac_hd_t hd = nullptr;
-    gcry_error_t err = gcry_mac_open(&hd, GCRY_MAC_HMAC_SM3, 0, nullptr);
+    gcry_error_t err = gcry_mac_open(&hd, GCRY_MAC_HMAC_SM3, GCRY_MAC_FLAG_SECURE, nullptr);
     if (!err)
         err = gcry_mac_setkey(hd, key.data(), key.size());
     if (!err)
@@ -210,7 +214,7 @@ int KistCrypto::aeadSeal(const std::string &key, const std::string &plain, const
     std::string nonce;
     random(nonce, kNonceSize);
     CipherHandle c;
-    gcry_error_t err = gcry_cipher_open(&c.hd, GCRY_CIPHER_SM4, GCRY_CIPHER_MODE_GCM, 0);
+    gcry_error_t err = gcry_cipher_open(&c.hd, GCRY_CIPHER_SM4, GCRY_CIPHER_MODE_GCM, GCRY_CIPHER_SECURE);
     if (!err)
         err = gcry_cipher_setkey(c.hd, key.data(), key.size());
     if (!err)
@@ -239,7 +243,7 @@ int KistCrypto::aeadOpen(const std::string &key, const std::string &blob, const 
         return -ErrCorrupt;
     const size_t n = blob.size() - kNonceSize - kTagSize;
     CipherHandle c;
-    gcry_error_t err = gcry_cipher_open(&c.hd, GCRY_CIPHER_SM4, GCRY_CIPHER_MODE_GCM, 0);
+    gcry_error_t err = gcry_cipher_open(&c.hd, GCRY_CIPHER_SM4, GCRY_CIPHER_MODE_GCM, GCRY_CIPHER_SECURE);
     if (!err)
         err = gcry_cipher_setkey(c.hd, key.data(), key.size());
     if (!err)

@@ -14,6 +14,9 @@
 #include <new>
 #include <string>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 using namespace kist;
 
 namespace {
@@ -70,7 +73,40 @@ int takeSecret(const char *text, int len, std::string &out, int emptyError)
     return 0;
 }
 
+// While a call holds a passphrase, a key or what they open, the process
+// must not dump core: the soft limit goes to 0 (the hard one stays, so it
+// can be given back) and the process is marked not dumpable.
+class NoCoreDump
+{
+public:
+    NoCoreDump()
+    {
+        m_haveLimit = getrlimit(RLIMIT_CORE, &m_limit) == 0;
+        if (m_haveLimit) {
+            struct rlimit none = { 0, m_limit.rlim_max };
+            setrlimit(RLIMIT_CORE, &none);
+        }
+        m_dumpable = prctl(PR_GET_DUMPABLE);
+        prctl(PR_SET_DUMPABLE, 0);
+    }
+    ~NoCoreDump()
+    {
+        if (m_dumpable > 0)
+            prctl(PR_SET_DUMPABLE, m_dumpable);
+        if (m_haveLimit)
+            setrlimit(RLIMIT_CORE, &m_limit);
+    }
+    NoCoreDump(const NoCoreDump &) = delete;
+    NoCoreDump &operator=(const NoCoreDump &) = delete;
+
+private:
+    struct rlimit m_limit = {};
+    bool m_haveLimit = false;
+    int m_dumpable = -1;
+};
+
 struct Secret {
+    NoCoreDump guard;
     std::string s;
     ~Secret() { KistCrypto::wipe(s); }
 };
@@ -193,6 +229,7 @@ int box_crypto_mount(const char *name, const char *passphrase, int len)
 
 int box_crypto_umount(const char *name)
 {
+    NoCoreDump guard; // the sealing key is read
     KistBoxStore store;
     int rc = store.begin();
     return rc ? rc : store.umount(name);
