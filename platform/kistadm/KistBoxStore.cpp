@@ -56,6 +56,11 @@ int failErrno(const char *what, const std::string &path)
     return -error_from_errno(e);
 }
 
+struct WipeOnExit {
+    std::string &secret;
+    ~WipeOnExit() { KistCrypto::wipe(secret); }
+};
+
 constexpr size_t kPinSize = 32;
 constexpr char kWrapVersion = 2;
 
@@ -899,10 +904,7 @@ int KistBoxStore::mount(const char *name, const std::string &passphrase)
         return rc;
     }
     std::string sealKey;
-    struct SealKeyWipe {
-        std::string &k;
-        ~SealKeyWipe() { KistCrypto::wipe(k); }
-    } wipeSealKey{ sealKey };
+    WipeOnExit wipeSealKey{ sealKey };
     if ((rc = authenticate(r, u, sealKey)) != 0)
         return rc;
     const std::string dir = m_paths.boxDir(r.name);
@@ -1006,10 +1008,7 @@ int KistBoxStore::umount(const char *name)
     // Records that never had authentication (boxes not unlocked since it
     // came) are locked as before and get it at their next unlock.
     std::string sealKey;
-    struct SealKeyWipe {
-        std::string &k;
-        ~SealKeyWipe() { KistCrypto::wipe(k); }
-    } wipeSealKey{ sealKey };
+    WipeOnExit wipeSealKey{ sealKey };
     const int haveKey = readSealKey(r, sealKey);
     if (haveKey < 0)
         return haveKey;
