@@ -97,7 +97,7 @@ void KistFileIo::durablePoint()
 }
 
 int KistFileIo::writeAtomic(const std::string &dir, const std::string &name,
-                            const std::string &data, unsigned mode, bool durable)
+                            const std::string &data, unsigned mode, bool durable, bool syncDirectory)
 {
     const std::string tmp = dir + "/." + name + ".tmp-" + randomSuffix();
     const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -132,7 +132,7 @@ int KistFileIo::writeAtomic(const std::string &dir, const std::string &name,
         unlink(tmp.c_str());
         return rc;
     }
-    return durable ? syncDir(dir) : 0;
+    return durable && syncDirectory ? syncDir(dir) : 0;
 }
 
 int KistFileIo::readFile(const std::string &path, std::string &out, size_t maxBytes)

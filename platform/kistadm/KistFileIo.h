@@ -17,8 +17,11 @@ public:
     // directory, so readers see the old or the new content, never a mix.
     // `durable` false skips both syncs, for a step whose loss in a power
     // cut is harmless because the step before it can be redone.
+    // `syncDirectory` false leaves the directory sync to a following write
+    // into the same directory.
     static int writeAtomic(const std::string &dir, const std::string &name,
-                           const std::string &data, unsigned mode, bool durable = true);
+                           const std::string &data, unsigned mode, bool durable = true,
+                           bool syncDirectory = true);
     // 0 = read, 1 = does not exist, < 0 = error.
     static int readFile(const std::string &path, std::string &out, size_t maxBytes);
     static int syncDir(const std::string &path);

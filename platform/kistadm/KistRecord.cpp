@@ -289,7 +289,9 @@ int KistRecord::findByName(const KistPaths &paths, const std::string &name, Kist
 int KistRecord::save(const KistPaths &paths, bool durable) const
 {
     const std::string text = serialize();
-    int rc = KistFileIo::writeAtomic(paths.recordDir(), id, text, 0600, durable);
+    // One directory sync makes both renames durable; the record is renamed
+    // first, so it is never older than its copy.
+    int rc = KistFileIo::writeAtomic(paths.recordDir(), id, text, 0600, durable, false);
     if (rc == 0)
         rc = KistFileIo::writeAtomic(paths.recordDir(), id + kCopySuffix, text, 0600, durable);
     return rc;
