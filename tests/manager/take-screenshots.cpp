@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
 #include <QScreen>
 #include <QSlider>
 #include <QTest>
@@ -83,6 +82,9 @@ int main(int argc, char **argv)
     slider->setValue(40);
     ModalDriver dialogs;
     dialogs.setHandler([&](QWidget *dialog) {
+        // The name field has the focus.
+        if (QWidget *name = QApplication::focusWidget())
+            QTest::keyClicks(name, QStringLiteral("Taxes"));
         ok &= shoot(&window, out.filePath(QStringLiteral("create-box.png")));
         dialog->close();
     });
