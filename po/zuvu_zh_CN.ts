@@ -78,6 +78,239 @@
     </message>
 </context>
 <context>
+    <name>BoxPasswdSetting</name>
+    <message>
+        <source>Password setting</source>
+        <translation>密码设置</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Confirm     </source>
+        <translation>确认密码</translation>
+    </message>
+    <message>
+        <source>Password level</source>
+        <translation>密码强度</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>New Password</source>
+        <translation>新密码</translation>
+    </message>
+    <message>
+        <source>Please import the secret key file</source>
+        <translation>请导入密钥文件</translation>
+    </message>
+    <message>
+        <source>Secret key</source>
+        <translation>密钥</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source> (O)</source>
+        <translation>(O)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source> (C)</source>
+        <translation>(C)</translation>
+    </message>
+    <message>
+        <source>chose your file </source>
+        <translation>选择文件</translation>
+    </message>
+    <message>
+        <source>text file (*.txt)</source>
+        <translation>文本文件 (*.txt)</translation>
+    </message>
+    <message>
+        <source>all files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Look in:</source>
+        <translation>查找范围：</translation>
+    </message>
+    <message>
+        <source>FileName(N):</source>
+        <translation>文件名(N)：</translation>
+    </message>
+    <message>
+        <source>FileType:</source>
+        <translation>文件类型：</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Password can not be empty</source>
+        <translation>密码不能为空</translation>
+    </message>
+    <message>
+        <source>Box umount failed</source>
+        <translation>保护箱锁定失败</translation>
+    </message>
+    <message>
+        <source>Password is error</source>
+        <translation>密码错误</translation>
+    </message>
+    <message>
+        <source>New password can not be empty</source>
+        <translation>新密码不能为空</translation>
+    </message>
+    <message>
+        <source>New password length cannot less than 6</source>
+        <translation>新密码长度不能少于 6 位</translation>
+    </message>
+    <message>
+        <source>Verify password length cannot be empty</source>
+        <translation>确认密码不能为空</translation>
+    </message>
+    <message>
+        <source>Verify password is not same as new password</source>
+        <translation>确认密码与新密码不一致</translation>
+    </message>
+    <message>
+        <source>New password cannot be same as old password</source>
+        <translation>新密码不能与旧密码相同</translation>
+    </message>
+    <message>
+        <source>Password setting is failed</source>
+        <translation>密码设置失败</translation>
+    </message>
+    <message>
+        <source>Mount is failed</source>
+        <translation>保护箱解锁失败</translation>
+    </message>
+    <message>
+        <source>The secret key file path can not be empty</source>
+        <translation>密钥文件路径不能为空</translation>
+    </message>
+    <message>
+        <source>The secret key file is not exit</source>
+        <translation>密钥文件不存在</translation>
+    </message>
+    <message>
+        <source>The secret key file is unreadable</source>
+        <translation>无法读取密钥文件</translation>
+    </message>
+    <message>
+        <source>The secret key file is wrong</source>
+        <translation>密钥文件错误</translation>
+    </message>
+    <message>
+        <source>New password cannot be empty</source>
+        <translation>新密码不能为空</translation>
+    </message>
+    <message>
+        <source>Set password by secret key file failed</source>
+        <translation>通过密钥文件设置密码失败</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Password setting is successful!</source>
+        <translation>密码设置成功！</translation>
+    </message>
+</context>
+<context>
+    <name>BoxRenameDialog</name>
+    <message>
+        <source>Rename</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>New Name</source>
+        <translation>新名称</translation>
+    </message>
+    <message>
+        <source>Box name cannot be empty</source>
+        <translation>保护箱名称不能为空</translation>
+    </message>
+    <message>
+        <source>The new name cannot be the same as the original name</source>
+        <translation>新名称不能与原名称相同</translation>
+    </message>
+    <message>
+        <source>Dazi Dade already exists</source>
+        <translation>同名保护箱已存在</translation>
+    </message>
+    <message>
+        <source>Password can not be empty</source>
+        <translation>密码不能为空</translation>
+    </message>
+    <message>
+        <source>Box umount failed</source>
+        <translation>保护箱锁定失败</translation>
+    </message>
+    <message>
+        <source>Password is error</source>
+        <translation>密码错误</translation>
+    </message>
+    <message>
+        <source>File safe rename failed</source>
+        <translation>文件保护箱重命名失败</translation>
+    </message>
+    <message>
+        <source>Mount is failed</source>
+        <translation>保护箱解锁失败</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source> (O)</source>
+        <translation>(O)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source> (C)</source>
+        <translation>(C)</translation>
+    </message>
+</context>
+<context>
+    <name>BoxUnreadableNotice</name>
+    <message>
+        <source>Dazi Dade &quot;%1&quot; can not be read</source>
+        <translation>无法读取保护箱“%1”</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
     <name>CTitleBar</name>
     <message>
         <source>Return</source>

@@ -7,6 +7,8 @@
 
 #include "BoxCreateDialog.h"
 #include "BoxFixture.h"
+#include "BoxPasswdSetting.h"
+#include "BoxRenameDialog.h"
 #include "KeyFileDialog.h"
 #include "ModalDriver.h"
 #include "OperationFactory.h"
@@ -25,7 +27,17 @@ namespace {
 
 const QString kBox = QStringLiteral("资料");
 
-enum class Kind { Create, Unlock, RenamePrompt, DeletePrompt, LockWithHeldFiles, Authentication, KeyFile };
+enum class Kind {
+    Create,
+    Unlock,
+    RenamePrompt,
+    DeletePrompt,
+    LockWithHeldFiles,
+    Rename,
+    PasswordSetting,
+    Authentication,
+    KeyFile
+};
 
 QStringList shownTexts(QWidget *w)
 {
@@ -50,6 +62,8 @@ std::unique_ptr<QWidget> make(Kind kind)
     case Kind::DeletePrompt: return std::make_unique<PasswdAuthMessagebox>(nullptr, kBox, false);
     case Kind::LockWithHeldFiles:
         return std::make_unique<UmountBoxDialog>(nullptr, kBox, UmountBoxDialog::eFileListMode);
+    case Kind::Rename: return std::make_unique<BoxRenameDialog>(nullptr, kBox, false);
+    case Kind::PasswordSetting: return std::make_unique<BoxPasswdSetting>(nullptr, kBox, false);
     case Kind::Authentication: return std::make_unique<PamAuthenticDialog>(nullptr);
     case Kind::KeyFile: return std::make_unique<KeyFileDialog>(nullptr);
     }
@@ -93,6 +107,11 @@ private Q_SLOTS:
             << Kind::LockWithHeldFiles
             << QStringList{"锁定", "文件保护箱中有文件正被占用，解除占用后才能锁定",
                            "*强制锁定会导致文件丢失，请先保存文件！", "取消"}
+            << true;
+        QTest::newRow("rename") << Kind::Rename
+                                << QStringList{"重命名", "名称", "新名称", "确定(O)", "取消(C)"} << true;
+        QTest::newRow("password setting")
+            << Kind::PasswordSetting << QStringList{"密码设置", "名称", "新密码", "确认密码", "确定(O)", "取消(C)"}
             << true;
         QTest::newRow("authentication") << Kind::Authentication
                                         << QStringList{"身份认证", "执行此操作需要进行用户认证", "认证", "取消"}
