@@ -16,10 +16,8 @@
 #include "PamAuthenticDialog.h"
 #include "PasswdAuthDialog.h"
 #include "PasswdAuthMessagebox.h"
+#include "ShownTexts.h"
 #include "UmountBoxDialog.h"
-
-#include <QAbstractButton>
-#include <QLabel>
 
 #include <memory>
 
@@ -38,20 +36,6 @@ enum class Kind {
     Authentication,
     KeyFile
 };
-
-QStringList shownTexts(QWidget *w)
-{
-    QStringList texts{w->windowTitle()};
-    for (QLabel *label : w->findChildren<QLabel *>())
-        if (label->isVisible())
-            texts << label->text() << label->toolTip();
-    for (QAbstractButton *button : w->findChildren<QAbstractButton *>())
-        if (button->isVisible())
-            texts << button->text() << button->toolTip();
-    texts.removeAll(QString());
-    texts.removeDuplicates();
-    return texts;
-}
 
 std::unique_ptr<QWidget> make(Kind kind)
 {

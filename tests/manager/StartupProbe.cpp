@@ -31,6 +31,8 @@
 #include <QWidget>
 #include <odk/QtSingleApplication>
 
+#include "ShownTexts.h"
+
 #include <unistd.h>
 
 namespace {
@@ -125,23 +127,13 @@ private:
         }
     }
 
-    // What the user reads: titles, labels and buttons (full texts of the
-    // elided ones are their tool tips).
     void logTexts(QWidget *w)
     {
         if (!m_logTexts || m_textsLogged.contains(w))
             return;
         m_textsLogged << w;
-        QStringList texts{w->windowTitle()};
-        for (QLabel *label : w->findChildren<QLabel *>())
-            if (label->isVisible())
-                texts << label->text() << label->toolTip();
-        for (QAbstractButton *button : w->findChildren<QAbstractButton *>())
-            if (button->isVisible())
-                texts << button->text() << button->toolTip();
-        texts.removeAll(QString());
-        texts.removeDuplicates();
-        log(QStringLiteral("texts %1: %2").arg(QString::fromLatin1(w->metaObject()->className()), texts.join(QLatin1Char('|'))));
+        log(QStringLiteral("texts %1: %2")
+                .arg(QString::fromLatin1(w->metaObject()->className()), shownTexts(w).join(QLatin1Char('|'))));
     }
 
     void handleOtherDialog(QWidget *dialog)
