@@ -25,13 +25,13 @@ MessageType messageType(int type)
 {
     switch (type) {
     case 0:
-        return {"Prompt", ":/images/image/remind.png"};
+        return {gtrNoop("Prompt"), ":/images/image/remind.png"};
     case 1:
-        return {"Ask", ":/images/image/question_icon.png"};
+        return {gtrNoop("Ask"), ":/images/image/question_icon.png"};
     case 2:
-        return {"Warning", ":/images/image/waring.png"};
+        return {gtrNoop("Warning"), ":/images/image/waring.png"};
     default:
-        return {"Complete", ":/images/image/finish.png"};
+        return {gtrNoop("Complete"), ":/images/image/finish.png"};
     }
 }
 

@@ -10,7 +10,7 @@ SAFEDESK_PACKAGES=(
     dbus-daemon dbus-bin xdotool lsof openssl procps util-linux
     xvfb xauth x11-utils fonts-dejavu-core
     libpam-wrapper libpamtest0-dev libxml2-utils desktop-file-utils appstream libfuse3-dev fuse3
-    qttranslations5-l10n fonts-tibetan-machine
+    qttranslations5-l10n fonts-tibetan-machine locales
 )
 # Building the Debian packages (setup-and-run, check-packages).
 SAFEDESK_PACKAGE_TOOLS=(debhelper dpkg-dev fakeroot)

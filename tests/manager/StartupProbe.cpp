@@ -13,6 +13,10 @@
 //   SAFEDESK_PROBE_SLOTS_RAISE=1   the single-instance class stops raising the
 //                                  main window itself, so that only the
 //                                  window's own message slot can
+//   SAFEDESK_PROBE_TEXTS=1         also log the texts each window shows, and
+//                                  close any other dialog after logging it
+//   SAFEDESK_PROBE_CLICK=NAME      click the main window's visible button
+//                                  of that object name once it is shown
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,6 +31,8 @@
 #include <QWidget>
 #include <odk/QtSingleApplication>
 
+#include "ShownTexts.h"
+
 #include <unistd.h>
 
 namespace {
@@ -39,6 +45,8 @@ public:
     {
         m_log = qEnvironmentVariable("SAFEDESK_PROBE_LOG");
         m_quitFile = qEnvironmentVariable("SAFEDESK_PROBE_QUIT");
+        m_logTexts = qEnvironmentVariableIsSet("SAFEDESK_PROBE_TEXTS");
+        m_click = qEnvironmentVariable("SAFEDESK_PROBE_CLICK");
         const QString passwords = qEnvironmentVariable("SAFEDESK_PROBE_PASSWORDS");
         if (!passwords.isEmpty())
             m_passwords = passwords.split(QLatin1Char(','));
@@ -114,11 +122,29 @@ private:
                 handleAuthentication(w);
             else if (cls == "Vaultry")
                 handleMainWindow(w);
+            else if (m_logTexts && w->inherits("QDialog"))
+                handleOtherDialog(w);
         }
+    }
+
+    void logTexts(QWidget *w)
+    {
+        if (!m_logTexts || m_textsLogged.contains(w))
+            return;
+        m_textsLogged << w;
+        log(QStringLiteral("texts %1: %2")
+                .arg(QString::fromLatin1(w->metaObject()->className()), shownTexts(w).join(QLatin1Char('|'))));
+    }
+
+    void handleOtherDialog(QWidget *dialog)
+    {
+        logTexts(dialog);
+        dialog->close();
     }
 
     void handlePrompt(QWidget *box)
     {
+        logTexts(box);
         QString text;
         for (QLabel *label : box->findChildren<QLabel *>())
             if (label->wordWrap() && !label->text().isEmpty())
@@ -134,6 +160,7 @@ private:
             m_attempts = 0;
             log(QStringLiteral("authentication dialog shown"));
             shoot(dialog, "authentication");
+            logTexts(dialog);
         }
         auto *password = dialog->findChild<QLineEdit *>(QStringLiteral("passwordEdit"));
         auto *button = dialog->findChild<QPushButton *>(QStringLiteral("authenticateBtn"));
@@ -169,10 +196,22 @@ private:
         shoot(window, "main-window");
         if (auto *status = window->findChild<QLabel *>(QStringLiteral("statusLabel")))
             log(QStringLiteral("status: %1").arg(status->toolTip()));
+        logTexts(window);
+        const auto buttons = m_click.isEmpty() ? QList<QAbstractButton *>()
+                                               : window->findChildren<QAbstractButton *>(m_click);
+        for (QAbstractButton *button : buttons) {
+            if (button->isVisible()) {
+                QTimer::singleShot(0, button, &QAbstractButton::click);
+                break;
+            }
+        }
     }
 
     QString m_log;
     QString m_quitFile;
+    QString m_click;
+    bool m_logTexts = false;
+    QList<QPointer<QWidget>> m_textsLogged;
     QStringList m_passwords;
     QPointer<QWidget> m_dialog;
     int m_attempts = 0;

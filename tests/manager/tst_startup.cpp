@@ -335,6 +335,72 @@ private Q_SLOTS:
         QCOMPARE(app.quit(), 0);
     }
 
+    // A Chinese desktop: only LANG names the language. The catalogues are
+    // the build's, mounted where the program and the library open them.
+    static QProcessEnvironment chineseDesktop()
+    {
+        QProcessEnvironment e;
+        e.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            e.insert(QString::fromLatin1(name), QString());
+        e.insert(QStringLiteral("SAFEDESK_PROBE_TEXTS"), QStringLiteral("1"));
+        return e;
+    }
+
+    static QStringList textsOf(const QString &logPath, const QString &className)
+    {
+        const QString prefix = QStringLiteral("texts %1: ").arg(className);
+        for (const QString &line : observations(logPath))
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size()).split(QLatin1Char('|'));
+        return {};
+    }
+
+    // The authentication dialog, the main window and the library's create
+    // dialog opened from its "New" button all speak Chinese.
+    void chineseWindows()
+    {
+        needLoggedInUser();
+        QCOMPARE(box_init(), 0);
+        QCOMPARE(box_create("alpha"), 0);
+        QProcessEnvironment e = chineseDesktop();
+        e.insert(QStringLiteral("SAFEDESK_PROBE_CLICK"), QStringLiteral("newBtn"));
+        Safedesk app(QStringLiteral("zh"), TestEnv::testPassword(), e);
+        app.start();
+        QVERIFY(app.waitFor(QStringLiteral("main window: Dazi Dade")));
+        QVERIFY(app.waitFor(QStringLiteral("status: 保护箱：1 个")));
+        QTRY_VERIFY_WITH_TIMEOUT(!textsOf(app.logPath, QStringLiteral("BoxCreateDialog")).isEmpty(), 30000);
+
+        const QStringList auth = textsOf(app.logPath, QStringLiteral("PamAuthenticDialog"));
+        for (const QString &text : {QStringLiteral("执行此操作需要进行用户认证"), QStringLiteral("请输入用户密码以允许此操作"),
+                                    QStringLiteral("认证"), QStringLiteral("取消")})
+            QVERIFY2(auth.contains(text), qPrintable(text + QStringLiteral(" not in ") + auth.join('|')));
+
+        const QStringList main = textsOf(app.logPath, QStringLiteral("Vaultry"));
+        for (const QString &text : {QStringLiteral("我的保护箱"), QStringLiteral("新建"), QStringLiteral("删除"),
+                                    QStringLiteral("设置")})
+            QVERIFY2(main.contains(text), qPrintable(text + QStringLiteral(" not in ") + main.join('|')));
+
+        const QStringList create = textsOf(app.logPath, QStringLiteral("BoxCreateDialog"));
+        for (const QString &text : {QStringLiteral("新建保护箱"), QStringLiteral("名称"), QStringLiteral("加密"),
+                                    QStringLiteral("确定(O)"), QStringLiteral("取消(C)")})
+            QVERIFY2(create.contains(text), qPrintable(text + QStringLiteral(" not in ") + create.join('|')));
+        QCOMPARE(app.quit(), 0);
+    }
+
+    void chinesePrompt()
+    {
+        needLoggedInUser();
+        QProcessEnvironment e = chineseDesktop();
+        e.insert(QStringLiteral("KISTADM_DISABLE"), QStringLiteral("1"));
+        Safedesk app(QStringLiteral("zh-unsupported"), QString(), e);
+        app.start();
+        QVERIFY(app.waitFor(QStringLiteral("prompt: 当前系统不支持 Ondrel Dazi Dade 相关功能！")));
+        QCOMPARE(app.finish(), 0);
+        const QStringList prompt = textsOf(app.logPath, QStringLiteral("BoxMessageBox"));
+        QVERIFY2(prompt.contains(QStringLiteral("确定")), qPrintable(prompt.join('|')));
+    }
+
     void refusesRoot()
     {
         if (!TestEnv::isRoot())
