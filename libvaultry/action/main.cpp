@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vaultry-action: runs one box operation on one box, for file managers.
+//
+//   vaultry-action unlock|lock|password|delete PATH
+//   vaultry-action rename PATH [NEW-NAME]   (asks for the name when missing)
+//   vaultry-action create [PATH]            (PATH, if given, is the box folder)
+//
+// Exit status: 0 done, 1 cancelled by the user, 2 refused or failed (the
+// cause on standard error).
+#include "BoxAction.h"
+
+#include "Engine.h"
+#include "PasswordRules.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("vaultry-action", text);
+}
+
+int fail(const QString &message, int status = BoxAction::eExitRefused)
+{
+    std::fprintf(stderr, "vaultry-action: %s\n", message.toLocal8Bit().constData());
+    return status;
+}
+
+const char kUsage[] = "usage: vaultry-action unlock|lock|password|delete PATH\n"
+                      "       vaultry-action rename PATH [NEW-NAME]\n"
+                      "       vaultry-action create [PATH]\n"
+                      "PATH is a box folder in ~/.box (for create: ~/.box itself).\n"
+                      "Exit status: 0 done, 1 cancelled, 2 refused or failed.\n";
+
+// The new name from the command line, or asked for. False when the user
+// cancelled; `name` is checked by the caller.
+bool askNewName(const Box::SBoxItem &box, QString &name)
+{
+    QInputDialog dialog;
+    dialog.setWindowTitle(tr("Rename"));
+    dialog.setLabelText(tr("New name of box \"%1\":").arg(box.strName));
+    dialog.setTextValue(box.strName);
+    if (auto *field = dialog.findChild<QLineEdit *>())
+        PasswordRules::limit_nameField(field);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    name = dialog.textValue();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vaultry-action"));
+    // Each dialog runs its own loop; the program ends when the operation
+    // returns, not when one of several dialogs closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QStringList args = QApplication::arguments().mid(1);
+    if (!args.isEmpty() && (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"))) {
+        std::fputs(kUsage, stdout);
+        return BoxAction::eExitDone;
+    }
+    BoxAction::EKind kind;
+    if (args.isEmpty() || !BoxAction::parse_kind(args.first(), kind)) {
+        std::fputs(kUsage, stderr);
+        return BoxAction::eExitRefused;
+    }
+    const int maxArgs = kind == BoxAction::eRename ? 3 : 2;
+    const int minArgs = kind == BoxAction::eCreate ? 1 : 2;
+    if (args.size() < minArgs || args.size() > maxArgs) {
+        std::fputs(kUsage, stderr);
+        return BoxAction::eExitRefused;
+    }
+
+    Box::SBoxItem box;
+    QString message;
+    if (kind == BoxAction::eCreate) {
+        if (args.size() == 2 && !BoxAction::is_boxFolder(args.at(1)))
+            return fail(tr("%1 is not the box folder %2.").arg(args.at(1), BoxAction::boxFolder()));
+    } else if (!BoxAction::find_box(args.at(1), box, message)) {
+        return fail(message);
+    }
+
+    QString newName;
+    if (kind == BoxAction::eRename) {
+        if (!BoxAction::fits(kind, box, message))
+            return fail(message);
+        if (args.size() == 3)
+            newName = args.at(2);
+        else if (!askNewName(box, newName))
+            return BoxAction::eExitCancelled;
+        if (!PasswordRules::is_nameValid(newName))
+            return fail(tr("\"%1\" is not a valid box name: use letters, digits, \"_\" or Chinese characters, "
+                           "at most 20.")
+                            .arg(newName));
+        if (newName == box.strName)
+            return fail(tr("Box \"%1\" already has that name.").arg(newName));
+        if (Box::CEngine::getInstance()->is_boxExist(newName))
+            return fail(tr("A box named \"%1\" exists already.").arg(newName));
+    }
+
+    const BoxAction::EExit status = BoxAction::run(kind, box, newName, message);
+    if (!message.isEmpty())
+        fail(message);
+    return status;
+}
