@@ -33,11 +33,12 @@ QByteArray xdotool(const QStringList &args, int timeoutMs = kDialogWaitMs)
     return p.exitCode() == 0 ? p.readAllStandardOutput().trimmed() : QByteArray();
 }
 
-// Waits for the visible window titled `title`, gives it the keyboard, then
-// types `text` (if any) and presses `key`.
-bool answerDialog(const QString &title, const QString &text, const QString &key)
+// Waits for the visible window of process `pid` titled `title`, gives it
+// the keyboard, then types `text` (if any) and presses `key`.
+bool answerDialog(qint64 pid, const QString &title, const QString &text, const QString &key)
 {
     const QByteArray ids = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--all"), QStringLiteral("--pid"), QString::number(pid),
                                     QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
     if (ids.isEmpty())
         return false;
@@ -67,6 +68,7 @@ public:
         m_process.setArguments(args);
         m_process.start();
     }
+    qint64 pid() const { return m_process.processId(); }
     SRun finish()
     {
         SRun run;
@@ -167,10 +169,51 @@ private Q_SLOTS:
         QVERIFY(BoxFixture::createEncrypted(QStringLiteral("safe"), false));
         ActionProcess action;
         action.start({QStringLiteral("unlock"), boxPath(QStringLiteral("safe"))});
-        QVERIFY(answerDialog(QStringLiteral("Open"), typed, key));
+        QVERIFY(answerDialog(action.pid(), QStringLiteral("Open"), typed, key));
         const SRun run = action.finish();
         QVERIFY2(run.status == status, qPrintable(QString::number(run.status) + QLatin1Char(' ') + run.err));
         QCOMPARE(BoxState::of(QStringLiteral("safe")), state);
+    }
+
+    // Rename and delete confirm with the box's password; their operations
+    // report a declined prompt as "done", which must still read as cancelled.
+    void promptedActions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("oldState");
+        QTest::addColumn<QString>("newState");
+        const QString safe = boxPath(QStringLiteral("safe"));
+        QTest::newRow("rename confirmed")
+            << QStringList{"rename", safe, "vault"} << "Open" << BoxFixture::password() << "Return" << 0 << "gone"
+            << "locked";
+        QTest::newRow("rename declined")
+            << QStringList{"rename", safe, "vault"} << "Open" << QString() << "Escape" << 1 << "locked" << "gone";
+        QTest::newRow("delete confirmed")
+            << QStringList{"delete", safe} << "" << BoxFixture::password() << "Return" << 0 << "gone" << "gone";
+        QTest::newRow("delete declined")
+            << QStringList{"delete", safe} << "" << QString() << "Escape" << 1 << "locked" << "gone";
+    }
+    void promptedActions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, title);
+        QFETCH(QString, typed);
+        QFETCH(QString, key);
+        QFETCH(int, status);
+        QFETCH(QString, oldState);
+        QFETCH(QString, newState);
+        QVERIFY(BoxFixture::createEncrypted(QStringLiteral("safe"), false));
+        ActionProcess action;
+        action.start(args);
+        QVERIFY(answerDialog(action.pid(), title, typed, key));
+        const SRun run = action.finish();
+        QVERIFY2(run.status == status, qPrintable(QString::number(run.status) + QLatin1Char(' ') + run.err));
+        QCOMPARE(BoxState::of(QStringLiteral("safe")), oldState);
+        QCOMPARE(BoxState::of(QStringLiteral("vault")), newState);
     }
 
     // A file held open inside the box brings up the list of occupied files:
@@ -201,7 +244,7 @@ private Q_SLOTS:
 
         ActionProcess action;
         action.start({QStringLiteral("lock"), boxPath(QStringLiteral("safe"))});
-        QVERIFY(answerDialog(QStringLiteral("Lock"), QString(), key));
+        QVERIFY(answerDialog(action.pid(), QStringLiteral("Lock"), QString(), key));
         const SRun run = action.finish();
         QVERIFY2(run.status == status, qPrintable(QString::number(run.status) + QLatin1Char(' ') + run.err));
         QCOMPARE(BoxState::of(QStringLiteral("safe")), state);
