@@ -220,6 +220,20 @@ int main(int argc, char **argv)
     const double ceiling = qMin(raw, disk);
     printf("raw libgcrypt SM4-GCM: %.0f MiB/s; durable streaming write to this disk: %.0f MiB/s\n\n",
            raw / 1048576, disk / 1048576);
+    // The passphrase key derivation, once, with the production setting; the
+    // cases below use the cheapest one so that their time and memory are
+    // those of sealing and restoring alone.
+    qunsetenv("KISTADM_TEST_FAST_KDF");
+    if (runTool({ "--create-box", "kdf", "--password", "Bench-pass1" }).status != 0) {
+        fprintf(stderr, "cannot create a box\n");
+        return 1;
+    }
+    const Timing kdf = runTool({ "--verify-passphrase", "kdf", "--new-password", "Bench-pass1" });
+    runTool({ "--delete-box", "kdf" });
+    printf("passphrase key derivation (one unlock's worth): %.2f s, peak RSS %ld MiB\n\n", kdf.seconds,
+           kdf.peakKiB / 1024);
+    qputenv("KISTADM_TEST_FAST_KDF", "1");
+
     printf("%-12s %6s | %10s %6s %6s %7s %9s | %12s %6s %6s %7s | %8s\n", "case", "MiB", "lock MiB/s", "x raw",
            "x ceil", "x pipe", "x pipe+rm", "unlock MiB/s", "x raw", "x ceil", "x pipe", "peak RSS");
 
@@ -282,6 +296,7 @@ int main(int argc, char **argv)
     }
     printf("\nx raw: throughput / raw SM4-GCM; x ceil: / the lower of raw SM4-GCM and the durable write.\nx pipe: tar | openssl enc -sm4-ctr time / kistadm time\n"
            "(> 1 = kistadm ahead); x pipe+rm adds removing the plaintext, as a lock must.\n"
-           "Lock includes fsync of the sealed data; unlock includes the passphrase KDF and syncfs.\n");
+           "Lock includes fsync of the sealed data; unlock includes syncfs but not the key derivation\n"
+           "(measured on its own above).\n");
     return 0;
 }

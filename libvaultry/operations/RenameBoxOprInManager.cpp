@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RenameBoxOprInManager.h"
 
-#include <QDebug>
+#include "BoxProxyOpreation.h"
+#include "BoxRenameDialog.h"
+#include "DialogPresenter.h"
+
+#include <memory>
 
 namespace Box {
 
@@ -14,10 +18,12 @@ CRenameBoxOprInManager::~CRenameBoxOprInManager() = default;
 
 int CRenameBoxOprInManager::exec_operation()
 {
-    // Its dialog is not part of the library yet. Report what its owners
-    // read as "nothing done", so no caller believes the box was changed.
-    qWarning() << "CRenameBoxOprInManager::exec_operation: not available yet";
-    return -1;
+    const bool useKistSM = get_kistSMFlag();
+    // The dialog renames the box itself; it is gone when this returns.
+    auto dialog = std::make_unique<BoxRenameDialog>(nullptr, m_boxName, useKistSM);
+    if (DialogPresenter::present_dialog(dialog.get(), m_parent) != BoxRenameDialog::eRenamed)
+        return -1;
+    return BoxProxyOpreation::notify_boxGui();
 }
 
 } // namespace Box

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SettingBoxOprInLoriat.h"
 
+#include "BoxPasswdSetting.h"
+#include "BoxProxyOpreation.h"
+#include "DialogPresenter.h"
+
 #include <QDebug>
+
+#include <memory>
 
 namespace Box {
 
@@ -14,10 +20,13 @@ CSettingBoxOprInLoriat::~CSettingBoxOprInLoriat() = default;
 
 int CSettingBoxOprInLoriat::exec_operation()
 {
-    // Its dialog is not part of the library yet. Report what its owners
-    // read as "cancelled", so no caller believes the box was changed.
-    qWarning() << "CSettingBoxOprInLoriat::exec_operation: not available yet";
-    return -2;
+    const bool useKistSM = get_kistSMFlag();
+    // The dialog changes the password itself; it is gone when this returns.
+    auto dialog = std::make_unique<BoxPasswdSetting>(nullptr, m_boxName, useKistSM);
+    if (DialogPresenter::present_dialog(dialog.get(), m_parent) == BoxPasswdSetting::eCancelled)
+        return -2;
+    qDebug() << "CSettingBoxOprInLoriat::exec_operation";
+    return BoxProxyOpreation::notify_boxGui();
 }
 
 } // namespace Box

@@ -2,12 +2,15 @@
 #include "KistArchiver.h"
 
 #include "KistError.h"
+#include "KistFileIo.h"
 #include "KistLog.h"
 #include "KistSealStream.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,7 +26,10 @@ namespace {
 
 struct Context {
     KistSealWriter writer;
+    // Null for a walk that only takes a snapshot.
     struct archive *ar = nullptr;
+    KistArchiver::Snapshot *seen = nullptr;
+    int relaxLogFd = -1;
     std::vector<char> buf;
     std::map<std::pair<dev_t, ino_t>, std::string> links;
     int error = 0;
@@ -59,22 +65,59 @@ void fillEntry(struct archive_entry *e, const std::string &path, const struct st
     archive_entry_set_atime(e, st.st_atim.tv_sec, st.st_atim.tv_nsec);
 }
 
+int changed(const std::string &path)
+{
+    log_error("%s changed while the box was being locked", path.c_str());
+    return -ErrChanged;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return KistArchiver::stateOf(a) == KistArchiver::stateOf(b);
+}
+
+// Never blocks on a fifo and never follows a symlink that was swapped in
+// after the entry was examined.
+int openEntry(int dirFd, const char *name)
+{
+    return openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+void logRelax(Context &ctx, const std::string &path, mode_t mode)
+{
+    if (ctx.relaxLogFd < 0)
+        return;
+    char head[16];
+    snprintf(head, sizeof head, "%o\t", static_cast<unsigned>(mode & 07777));
+    const std::string entry = head + path + std::string(1, '\0');
+    if (write(ctx.relaxLogFd, entry.data(), entry.size()) != static_cast<ssize_t>(entry.size()))
+        log_warning("cannot note the mode of %s before opening it up", path.c_str());
+}
+
 int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path, const struct stat &st)
 {
-    int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    int fd = openEntry(dirFd, name);
     bool relaxed = false;
     if (fd < 0 && errno == EACCES && st.st_uid == geteuid()) {
         // The owner's own unreadable file: its mode is kept in the archive.
-        if (fchmodat(dirFd, name, (st.st_mode & 07777) | 0400, 0) == 0) {
+        logRelax(ctx, path, st.st_mode);
+        if (fchmodat(dirFd, name, (st.st_mode & 07777) | 0400, AT_SYMLINK_NOFOLLOW) == 0) {
             relaxed = true;
-            fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+            fd = openEntry(dirFd, name);
         }
     }
     if (relaxed)
-        fchmodat(dirFd, name, st.st_mode & 07777, 0);
+        fchmodat(dirFd, name, st.st_mode & 07777, AT_SYMLINK_NOFOLLOW);
     if (fd < 0) {
+        if (errno == ELOOP || errno == ENOENT || errno == ENXIO)
+            return changed(path);
         log_error("cannot read %s in the box: %s", path.c_str(), strerror(errno));
         return -error_from_errno(errno);
+    }
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !sameFile(opened, st)) {
+        close(fd);
+        return changed(path);
     }
     struct archive_entry *e = archive_entry_new();
     fillEntry(e, path, st);
@@ -93,36 +136,46 @@ int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path
             break;
         }
         if (r == 0)
-            break; // shrank meanwhile; libarchive pads the entry
+            break;
         const size_t take = static_cast<size_t>(std::min<int64_t>(r, left));
         if (archive_write_data(ctx.ar, ctx.buf.data(), take) < 0)
             rc = archiveFail(ctx, "cannot archive", path);
         left -= static_cast<int64_t>(take);
     }
-    if (rc == 0 && left > 0)
-        log_warning("%s shrank while the box was being locked", path.c_str());
+    // A file written to while it was read would come back torn; the lock
+    // is given up instead and the plaintext stays where it is.
+    struct stat after;
+    if (rc == 0 && (left > 0 || fstat(fd, &after) != 0 || !sameFile(after, st)))
+        rc = changed(path);
     archive_entry_free(e);
     close(fd);
     return rc;
 }
 
+int addEntry(Context &ctx, struct archive_entry *e, const std::string &path)
+{
+    int rc = 0;
+    if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
+        rc = archiveFail(ctx, "cannot archive", path);
+    archive_entry_free(e);
+    return rc;
+}
+
+struct archive_entry *newEntry(const std::string &path, const struct stat &st)
+{
+    struct archive_entry *e = archive_entry_new();
+    fillEntry(e, path, st);
+    return e;
+}
+
 int walk(Context &ctx, int dirFd, const std::string &prefix)
 {
-    const int listFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    DIR *d = listFd >= 0 ? fdopendir(listFd) : nullptr;
-    if (!d) {
-        if (listFd >= 0)
-            close(listFd);
-        log_error("cannot list %s in the box: %s", prefix.empty() ? "." : prefix.c_str(), strerror(errno));
-        return -error_from_errno(errno);
-    }
     std::vector<std::string> names;
-    while (struct dirent *de = readdir(d)) {
-        if (strcmp(de->d_name, ".") && strcmp(de->d_name, ".."))
-            names.emplace_back(de->d_name);
-    }
-    closedir(d);
+    const int listed = KistFileIo::listDirAt(dirFd, names);
+    if (listed != 0)
+        return listed;
 
+    const bool archiving = ctx.ar != nullptr;
     for (const std::string &name : names) {
         const std::string path = prefix.empty() ? name : prefix + "/" + name;
         struct stat st;
@@ -132,72 +185,72 @@ int walk(Context &ctx, int dirFd, const std::string &prefix)
             log_error("cannot examine %s in the box: %s", path.c_str(), strerror(errno));
             return -error_from_errno(errno);
         }
+        ctx.seen->emplace(path, KistArchiver::stateOf(st));
         int rc = 0;
-        if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        if (archiving && S_ISREG(st.st_mode) && st.st_nlink > 1) {
             auto key = std::make_pair(st.st_dev, st.st_ino);
             auto it = ctx.links.find(key);
             if (it != ctx.links.end()) {
-                struct archive_entry *e = archive_entry_new();
-                fillEntry(e, path, st);
+                struct archive_entry *e = newEntry(path, st);
                 archive_entry_set_hardlink(e, it->second.c_str());
                 archive_entry_set_size(e, 0);
-                if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
-                    rc = archiveFail(ctx, "cannot archive", path);
-                archive_entry_free(e);
-                if (rc != 0)
+                if ((rc = addEntry(ctx, e, path)) != 0)
                     return rc;
                 continue;
             }
             ctx.links.emplace(key, path);
         }
         if (S_ISREG(st.st_mode)) {
-            rc = writeFile(ctx, dirFd, name.c_str(), path, st);
+            if (archiving)
+                rc = writeFile(ctx, dirFd, name.c_str(), path, st);
         } else if (S_ISDIR(st.st_mode)) {
-            struct archive_entry *e = archive_entry_new();
-            fillEntry(e, path, st);
-            if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
-                rc = archiveFail(ctx, "cannot archive", path);
-            archive_entry_free(e);
+            if (archiving)
+                rc = addEntry(ctx, newEntry(path, st), path);
             int sub = -1;
             // The owner's own closed folder is opened up for the walk (its
             // entries are looked up through it) and closed again after.
             const bool relax = (st.st_mode & 0500) != 0500 && st.st_uid == geteuid();
             if (rc == 0) {
-                if (relax)
-                    fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | 0700, 0);
+                if (relax) {
+                    logRelax(ctx, path, st.st_mode);
+                    fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | 0700, AT_SYMLINK_NOFOLLOW);
+                }
                 sub = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (sub < 0) {
-                    log_error("cannot open %s in the box: %s", path.c_str(), strerror(errno));
-                    rc = -error_from_errno(errno);
+                    rc = errno == ELOOP || errno == ENOTDIR || errno == ENOENT
+                        ? changed(path)
+                        : (log_error("cannot open %s in the box: %s", path.c_str(), strerror(errno)),
+                           -error_from_errno(errno));
                 }
             }
             if (rc == 0) {
-                rc = walk(ctx, sub, path);
+                struct stat opened;
+                rc = fstat(sub, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev
+                    ? walk(ctx, sub, path)
+                    : changed(path);
                 close(sub);
             }
             if (relax)
-                fchmodat(dirFd, name.c_str(), st.st_mode & 07777, 0);
+                fchmodat(dirFd, name.c_str(), st.st_mode & 07777, AT_SYMLINK_NOFOLLOW);
         } else if (S_ISLNK(st.st_mode)) {
+            if (!archiving)
+                continue;
             std::vector<char> target(static_cast<size_t>(st.st_size) + 2);
             const ssize_t n = readlinkat(dirFd, name.c_str(), target.data(), target.size() - 1);
             if (n < 0) {
                 log_error("cannot read the link %s in the box: %s", path.c_str(), strerror(errno));
                 return -error_from_errno(errno);
             }
+            if (n != st.st_size)
+                return changed(path);
             target[static_cast<size_t>(n)] = 0;
-            struct archive_entry *e = archive_entry_new();
-            fillEntry(e, path, st);
+            struct archive_entry *e = newEntry(path, st);
             archive_entry_set_symlink(e, target.data());
-            if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
-                rc = archiveFail(ctx, "cannot archive", path);
-            archive_entry_free(e);
+            rc = addEntry(ctx, e, path);
         } else if (S_ISFIFO(st.st_mode)) {
-            struct archive_entry *e = archive_entry_new();
-            fillEntry(e, path, st);
-            if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
-                rc = archiveFail(ctx, "cannot archive", path);
-            archive_entry_free(e);
-        } else {
+            if (archiving)
+                rc = addEntry(ctx, newEntry(path, st), path);
+        } else if (archiving) {
             // Sockets and device nodes hold no data; refusing keeps the
             // promise that locking never drops anything silently.
             log_error("%s in the box is a socket or device and cannot be sealed", path.c_str());
@@ -211,9 +264,57 @@ int walk(Context &ctx, int dirFd, const std::string &prefix)
 
 } // namespace
 
-int KistArchiver::seal(int boxFd, int outFd, const std::string &boxPub)
+KistArchiver::EntryState KistArchiver::stateOf(const struct stat &st)
 {
+    return { st.st_dev, st.st_ino, st.st_mode, S_ISDIR(st.st_mode) ? 0 : st.st_size, st.st_mtim };
+}
+
+int KistArchiver::snapshot(int boxFd, Snapshot &out, int relaxLogFd)
+{
+    out.clear();
     Context ctx;
+    ctx.seen = &out;
+    ctx.relaxLogFd = relaxLogFd;
+    return walk(ctx, boxFd, std::string());
+}
+
+void KistArchiver::restoreModes(int rootFd, const std::string &relaxLog)
+{
+    size_t pos = 0;
+    while (pos < relaxLog.size()) {
+        const size_t end = relaxLog.find('\0', pos);
+        if (end == std::string::npos)
+            break; // cut short by the kill
+        const std::string entry = relaxLog.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t tab = entry.find('\t');
+        if (tab == std::string::npos || tab + 1 >= entry.size())
+            continue;
+        const unsigned long mode = strtoul(entry.substr(0, tab).c_str(), nullptr, 8) & 07777;
+        // Each folder on the way is opened without following a symlink.
+        std::string rest = entry.substr(tab + 1);
+        int dirFd = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+        size_t slash;
+        while (dirFd >= 0 && (slash = rest.find('/')) != std::string::npos) {
+            const int sub = openat(dirFd, rest.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            close(dirFd);
+            dirFd = sub;
+            rest.erase(0, slash + 1);
+        }
+        if (dirFd < 0)
+            continue;
+        if (rest != "." && rest != ".." && fchmodat(dirFd, rest.c_str(), static_cast<mode_t>(mode), AT_SYMLINK_NOFOLLOW) == 0)
+            log_warning("closed %s again after an interrupted lock", entry.c_str() + tab + 1);
+        close(dirFd);
+    }
+}
+
+int KistArchiver::seal(int boxFd, int outFd, const std::string &boxPub, Snapshot &sealed, int relaxLogFd)
+{
+    sealed.clear();
+    Context ctx;
+    ctx.seen = &sealed;
+    ctx.relaxLogFd = relaxLogFd;
     int rc = ctx.writer.begin(outFd, boxPub);
     if (rc != 0)
         return rc;

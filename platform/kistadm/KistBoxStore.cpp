@@ -9,6 +9,7 @@
 #include "KistLog.h"
 #include "KistName.h"
 #include "KistRestorer.h"
+#include "KistSealStream.h"
 #include "kistadm.h"
 
 #include <algorithm>
@@ -55,58 +56,188 @@ int failErrno(const char *what, const std::string &path)
     return -error_from_errno(e);
 }
 
+struct WipeOnExit {
+    std::string &secret;
+    ~WipeOnExit() { KistCrypto::wipe(secret); }
+};
+
+constexpr size_t kPinSize = 32;
+constexpr char kWrapVersion = 2;
+
+// What a passphrase opens: the data key, and since records are
+// authenticated also the hash of the one global public key the box
+// accepts (zeros until it has met one).
+struct Unwrapped {
+    std::string dataKey;
+    std::string kek;
+    std::string pin = std::string(kPinSize, '\0');
+    int version = 1;
+    ~Unwrapped()
+    {
+        KistCrypto::wipe(dataKey);
+        KistCrypto::wipe(kek);
+    }
+};
+
+bool isUnset(const std::string &pin)
+{
+    return pin == std::string(kPinSize, '\0');
+}
+
+std::string pinOf(const std::string &globalPub)
+{
+    std::string h;
+    KistCrypto::sm3("kistadm global key " + globalPub, h);
+    return h;
+}
+
 // The data key is the private scalar of the box key pair; checking it
 // against the recorded public half catches a record mixed up with another.
-int unwrapWithPassphrase(const KistRecord &r, const std::string &pass, std::string &dataKey)
+int unwrapWithPassphrase(const KistRecord &r, const std::string &pass, Unwrapped &u)
 {
-    std::string kek;
-    int rc = KistCrypto::pbkdf2(pass, r.kdfSalt, r.kdfIterations, KistCrypto::kKeySize, kek);
+    KistCrypto::KdfParams kdf;
+    kdf.algo = r.kdf;
+    kdf.iterations = r.kdfIterations;
+    kdf.memoryKiB = r.kdfMemory;
+    kdf.lanes = r.kdfLanes;
+    int rc = KistCrypto::deriveFromPassphrase(pass, r.kdfSalt, kdf, u.kek);
     if (rc != 0)
         return rc;
-    rc = KistCrypto::aeadOpen(kek, r.passWrap, aadFor("passphrase", r), dataKey);
-    KistCrypto::wipe(kek);
+    std::string payload;
+    rc = KistCrypto::aeadOpen(u.kek, r.passWrap, aadFor("passphrase", r), payload);
     if (rc == -ErrCorrupt)
         return -ErrWrongPassphrase;
     if (rc != 0)
         return rc;
+    if (payload.size() == KistCrypto::kScalarSize) {
+        u.dataKey = payload;
+    } else if (payload.size() == KistCrypto::kScalarSize + 1 + kPinSize && payload[KistCrypto::kScalarSize] == kWrapVersion) {
+        u.version = kWrapVersion;
+        u.dataKey = payload.substr(0, KistCrypto::kScalarSize);
+        u.pin = payload.substr(KistCrypto::kScalarSize + 1);
+    }
+    KistCrypto::wipe(payload);
     std::string pub;
-    if (KistCrypto::x25519Public(dataKey, pub) != 0 || pub != r.boxPublic) {
-        KistCrypto::wipe(dataKey);
+    if (u.dataKey.empty() || KistCrypto::x25519Public(u.dataKey, pub) != 0 || pub != r.boxPublic) {
         log_error("the key of box %s does not match its record", r.name.c_str());
         return -ErrRecord;
     }
     return 0;
 }
 
-int wrapWithPassphrase(KistRecord &r, const std::string &pass, const std::string &dataKey)
+int wrapWithKek(KistRecord &r, const std::string &kek, const std::string &dataKey, const std::string &pin)
 {
-    std::string salt, kek, wrap;
-    KistCrypto::random(salt, KistCrypto::kSaltSize);
-    int rc = KistCrypto::pbkdf2(pass, salt, KistCrypto::kPassphraseIterations, KistCrypto::kKeySize, kek);
-    if (rc == 0)
-        rc = KistCrypto::aeadSeal(kek, dataKey, aadFor("passphrase", r), wrap);
-    KistCrypto::wipe(kek);
-    if (rc != 0)
-        return rc;
-    r.kdfSalt = salt;
-    r.kdfIterations = KistCrypto::kPassphraseIterations;
-    r.passWrap = wrap;
-    return 0;
+    std::string payload = dataKey + std::string(1, kWrapVersion) + pin;
+    const int rc = KistCrypto::aeadSeal(kek, payload, aadFor("passphrase", r), r.passWrap);
+    KistCrypto::wipe(payload);
+    return rc;
 }
 
-// Boxes made before the global key existed get their wrap for it as soon as
-// the data key is at hand. Failing here costs nothing but the reset path.
-void addKeyWrapIfMissing(const KistPaths &paths, KistRecord &r, const std::string &dataKey)
+int wrapWithPassphrase(KistRecord &r, const std::string &pass, const std::string &dataKey, const std::string &pin)
+{
+    std::string salt, kek;
+    KistCrypto::random(salt, KistCrypto::kSaltSize);
+    const KistCrypto::KdfParams kdf = KistCrypto::defaultKdf();
+    int rc = KistCrypto::deriveFromPassphrase(pass, salt, kdf, kek);
+    if (rc == 0) {
+        r.kdfSalt = salt;
+        r.kdf = kdf.algo;
+        r.kdfIterations = kdf.iterations;
+        r.kdfMemory = kdf.memoryKiB;
+        r.kdfLanes = kdf.lanes;
+        rc = wrapWithKek(r, kek, dataKey, pin);
+    }
+    KistCrypto::wipe(kek);
+    return rc;
+}
+
+// The lock's secret. It stays on disk only while the box is unlocked, when
+// whoever can read it can read the plaintext as well.
+int sealKeyFor(const KistRecord &r, const std::string &dataKey, std::string &sealKey)
+{
+    return KistCrypto::hmacSm3(dataKey, "kistadm seal key " + r.id, sealKey);
+}
+
+int recordMac(const KistRecord &r, const std::string &sealKey, std::string &mac)
+{
+    std::string key;
+    int rc = KistCrypto::hmacSm3(sealKey, "kistadm record mac", key);
+    if (rc == 0)
+        rc = KistCrypto::hmacSm3(key, r.authenticatedText(), mac);
+    KistCrypto::wipe(key);
+    return rc;
+}
+
+int signRecord(KistRecord &r, const std::string &sealKey)
+{
+    return recordMac(r, sealKey, r.mac);
+}
+
+bool recordAuthentic(const KistRecord &r, const std::string &sealKey)
+{
+    std::string mac;
+    return !r.mac.empty() && recordMac(r, sealKey, mac) == 0 && KistCrypto::equal(mac, r.mac);
+}
+
+// Once a box has an authenticated record (or a wrap that says it must
+// have one), a record that fails the check is not used for anything.
+int authenticate(const KistRecord &r, const Unwrapped &u, std::string &sealKey)
+{
+    int rc = sealKeyFor(r, u.dataKey, sealKey);
+    if (rc != 0)
+        return rc;
+    if ((r.mac.empty() && u.version < kWrapVersion) || recordAuthentic(r, sealKey))
+        return 0;
+    log_error("the record of box %s was changed by someone else; it is not trusted", r.name.c_str());
+    return -ErrTampered;
+}
+
+// Binds a sealed archive to its box and to the lock that wrote it: its
+// header holds the one-time key every chunk is authenticated under.
+int archiveMac(const KistRecord &r, const std::string &sealKey, unsigned long long counter, int sealedFd,
+               std::string &mac)
+{
+    std::string header(KistSealStream::kHeaderSize, '\0');
+    if (pread(sealedFd, &header[0], header.size(), 0) != static_cast<ssize_t>(header.size())) {
+        log_error("cannot read the header of the sealed data of box %s", r.name.c_str());
+        return -ErrCorrupt;
+    }
+    std::string key;
+    int rc = KistCrypto::hmacSm3(sealKey, "kistadm archive mac", key);
+    if (rc == 0)
+        rc = KistCrypto::hmacSm3(key, r.id + "\n" + std::to_string(counter) + "\n" + header, mac);
+    KistCrypto::wipe(key);
+    return rc;
+}
+
+// The global key a box accepts is pinned inside its passphrase wrap: a
+// replaced global-key file never receives a wrap of the data key. A box
+// that has met no global key yet accepts the first one it sees.
+bool applyGlobalKey(const KistPaths &paths, KistRecord &r, const std::string &dataKey, std::string &pin)
 {
     KistGlobalKey gk;
-    if (gk.load(paths) != 0 || r.keyPub == gk.publicKey())
-        return;
+    if (gk.load(paths) != 0)
+        return false;
+    bool changed = false;
+    const std::string current = pinOf(gk.publicKey());
+    if (isUnset(pin)) {
+        pin = current;
+        changed = true;
+    }
+    if (pin != current) {
+        log_warning("the global key on disk is not the one box %s accepts; it is ignored", r.name.c_str());
+        return changed;
+    }
+    if (r.keyPub == gk.publicKey())
+        return changed;
     std::string eph, wrap;
     if (KistCrypto::sealTo(gk.publicKey(), dataKey, aadFor("global-key", r), eph, wrap) == 0) {
         r.keyPub = gk.publicKey();
         r.keyEphemeral = eph;
         r.keyWrap = wrap;
+        changed = true;
     }
+    return changed;
 }
 
 std::string strayName(int dirFd, const std::string &name)
@@ -149,10 +280,89 @@ std::string KistBoxStore::sealedPath(const KistRecord &r) const
     return m_paths.sealedDir() + "/" + r.id;
 }
 
+std::string KistBoxStore::workPath(const KistRecord &r) const
+{
+    return m_paths.boxRoot() + "/" + r.workDir;
+}
+
+std::string KistBoxStore::sealKeyPath(const KistRecord &r) const
+{
+    return m_paths.recordDir() + "/" + r.id + ".seal";
+}
+
+int KistBoxStore::writeSealKey(const KistRecord &r, const std::string &sealKey)
+{
+    return KistFileIo::writeAtomic(m_paths.recordDir(), r.id + ".seal", sealKey, 0600);
+}
+
+// 0 = read, 1 = there is none.
+int KistBoxStore::readSealKey(const KistRecord &r, std::string &sealKey)
+{
+    const int rc = KistFileIo::readFile(sealKeyPath(r), sealKey, 64);
+    if (rc == 0 && sealKey.size() != 32) {
+        KistCrypto::wipe(sealKey);
+        return 1;
+    }
+    return rc;
+}
+
+void KistBoxStore::dropSealKey(const KistRecord &r)
+{
+    if (unlink(sealKeyPath(r).c_str()) != 0 && errno != ENOENT)
+        log_error("cannot remove the sealing key of box %s: %s", r.name.c_str(), strerror(errno));
+}
+
+std::string KistBoxStore::relaxLogPath(const KistRecord &r) const
+{
+    return m_paths.recordDir() + "/" + r.id + ".relaxed";
+}
+
+// A lock killed while a closed folder was opened up for reading leaves a
+// note of its mode; the folder is closed again before the box is used.
+void KistBoxStore::restoreRelaxed(const KistRecord &r, const std::string &dir)
+{
+    std::string log;
+    if (KistFileIo::readFile(relaxLogPath(r), log, 16 << 20) != 0)
+        return;
+    Fd dirFd(openDir(dir));
+    if (dirFd.fd >= 0)
+        KistArchiver::restoreModes(dirFd.fd, log);
+    unlink(relaxLogPath(r).c_str());
+}
+
+std::string KistBoxStore::newWorkDir(const KistRecord &r)
+{
+    // Box names never start with a dot, so this cannot be a box.
+    return "." + r.id + "-" + KistFileIo::randomSuffix();
+}
+
+// A symlink put in place of a box folder must not carry a mode change (or
+// anything else) to where it points.
 int KistBoxStore::setBoxMode(const std::string &dir, unsigned mode)
 {
-    if (chmod(dir.c_str(), mode) != 0)
-        return failErrno("cannot set the mode of", dir);
+    if (fchmodat(AT_FDCWD, dir.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0)
+        return 0;
+    if (errno == EOPNOTSUPP || errno == ELOOP) {
+        log_error("%s is a symbolic link, not a box folder; it is left alone", dir.c_str());
+        return -ErrSymlink;
+    }
+    return failErrno("cannot set the mode of", dir);
+}
+
+int KistBoxStore::checkBoxDir(const KistRecord &r)
+{
+    const std::string dir = m_paths.boxDir(r.name);
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0)
+        return failErrno("cannot examine the box folder", dir);
+    if (S_ISLNK(st.st_mode)) {
+        log_error("%s is a symbolic link, not a box folder; it is left alone", dir.c_str());
+        return -ErrSymlink;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        log_error("%s is not a folder", dir.c_str());
+        return -ErrPathInUse;
+    }
     return 0;
 }
 
@@ -238,6 +448,11 @@ int KistBoxStore::recover(KistRecord &r)
     case State::LockCommit:
         log_warning("finishing the interrupted locking of box %s", r.name.c_str());
         return finishLock(r);
+    case State::Locking:
+        log_warning("undoing the interrupted locking of box %s", r.name.c_str());
+        if ((rc = abortLock(r)) != 0)
+            return rc;
+        return recover(r);
     case State::Locked: {
         struct stat st;
         if (lstat(dir.c_str(), &st) != 0) {
@@ -283,73 +498,98 @@ int KistBoxStore::finishDelete(KistRecord &r)
         return failErrno("cannot remove the sealed data", sealedPath(r));
     removeSealedLeftovers(&r);
     KistFileIo::syncDir(m_paths.sealedDir());
+    dropSealKey(r);
+    unlink(relaxLogPath(r).c_str());
     return r.remove(m_paths);
 }
 
 int KistBoxStore::undoUnlock(KistRecord &r)
 {
     const std::string dir = m_paths.boxDir(r.name);
-    chmod(dir.c_str(), 0700);
-    Fd boxFd(openDir(dir));
-    if (boxFd.fd < 0)
-        return failErrno("cannot open the box folder", dir);
-    int rc = KistFileIo::removeTreeAt(boxFd.fd, kStagingName);
+    int rc = 0;
+    if (!r.workDir.empty()) {
+        rc = KistFileIo::removeTree(workPath(r));
+    } else {
+        if ((rc = setBoxMode(dir, 0700)) != 0)
+            return rc;
+        Fd boxFd(openDir(dir));
+        if (boxFd.fd < 0)
+            return failErrno("cannot open the box folder", dir);
+        rc = KistFileIo::removeTreeAt(boxFd.fd, kStagingName);
+        fsync(boxFd.fd);
+    }
     if (rc != 0)
         return rc;
-    fsync(boxFd.fd);
     if ((rc = setBoxMode(dir, 0500)) != 0)
         return rc;
+    dropSealKey(r);
     r.state = State::Locked;
+    r.workDir.clear();
     return r.save(m_paths);
+}
+
+// Moves every entry of one folder into another. Whatever is already in the
+// target cannot be ours (restored entries are moved, never copied) and is
+// kept under a marked name.
+int KistBoxStore::moveEntries(int fromFd, int toFd, const std::string &boxName)
+{
+    std::vector<std::string> names;
+    int rc = KistFileIo::listDirAt(fromFd, names);
+    if (rc != 0)
+        return rc;
+    const std::string dir = m_paths.boxDir(boxName);
+    for (const std::string &n : names) {
+        // Moving a folder rewrites its "..", which takes write access to
+        // it; a read-only one is opened for that instant only.
+        struct stat st;
+        const bool relax = fstatat(fromFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISDIR(st.st_mode) && (st.st_mode & 0200) == 0;
+        if (relax)
+            fchmodat(fromFd, n.c_str(), (st.st_mode & 07777) | 0200, AT_SYMLINK_NOFOLLOW);
+        while (renameat2(fromFd, n.c_str(), toFd, n.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno != EEXIST)
+                return failErrno("cannot move an entry into", dir);
+            const std::string stray = strayName(toFd, n);
+            if (renameat2(toFd, n.c_str(), toFd, stray.c_str(), RENAME_NOREPLACE) != 0)
+                return failErrno("cannot set aside a stray entry in", dir);
+            log_warning("box %s: \"%s\" was found in the locked box's folder and is kept as \"%s\"",
+                        boxName.c_str(), n.c_str(), stray.c_str());
+        }
+        if (relax)
+            fchmodat(toFd, n.c_str(), st.st_mode & 07777, AT_SYMLINK_NOFOLLOW);
+    }
+    return 0;
 }
 
 int KistBoxStore::commitUnlock(KistRecord &r)
 {
     const std::string dir = m_paths.boxDir(r.name);
-    chmod(dir.c_str(), 0700);
+    int rc = setBoxMode(dir, 0700);
+    if (rc != 0)
+        return rc;
     Fd boxFd(openDir(dir));
     if (boxFd.fd < 0)
         return failErrno("cannot open the box folder", dir);
-    Fd stageFd(openat(boxFd.fd, kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const bool inside = r.workDir.empty();
+    const std::string stagePath = inside ? dir + "/" + kStagingName : workPath(r);
+    Fd stageFd(openDir(stagePath));
     if (stageFd.fd >= 0) {
-        std::vector<std::string> names;
-        const std::string stagePath = dir + "/" + kStagingName;
-        int rc = KistFileIo::listDir(stagePath, names);
-        if (rc != 0)
+        if ((rc = moveEntries(stageFd.fd, boxFd.fd, r.name)) != 0)
             return rc;
-        for (const std::string &n : names) {
-            // Moving a folder rewrites its "..", which takes write access to
-            // it; a read-only one is opened for that instant only.
-            struct stat st;
-            const bool relax = fstatat(stageFd.fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISDIR(st.st_mode) && (st.st_mode & 0200) == 0;
-            if (relax)
-                fchmodat(stageFd.fd, n.c_str(), (st.st_mode & 07777) | 0200, 0);
-            while (renameat2(stageFd.fd, n.c_str(), boxFd.fd, n.c_str(), RENAME_NOREPLACE) != 0) {
-                if (errno != EEXIST)
-                    return failErrno("cannot move a restored entry into", dir);
-                // Whatever is already in the box cannot be ours: restored
-                // entries are moved, never copied.
-                const std::string stray = strayName(boxFd.fd, n);
-                if (renameat2(boxFd.fd, n.c_str(), boxFd.fd, stray.c_str(), RENAME_NOREPLACE) != 0)
-                    return failErrno("cannot set aside a stray entry in", dir);
-                log_warning("box %s: \"%s\" was found in the locked box's folder and is kept as \"%s\"",
-                            r.name.c_str(), n.c_str(), stray.c_str());
-            }
-            if (relax)
-                fchmodat(boxFd.fd, n.c_str(), st.st_mode & 07777, 0);
-        }
-        if (unlinkat(boxFd.fd, kStagingName, AT_REMOVEDIR) != 0 && errno != ENOENT)
-            return failErrno("cannot remove the staging folder in", dir);
+        fsync(stageFd.fd);
+        const int removed = inside ? unlinkat(boxFd.fd, kStagingName, AT_REMOVEDIR) : rmdir(stagePath.c_str());
+        if (removed != 0 && errno != ENOENT)
+            return failErrno("cannot remove the staging folder", stagePath);
     } else if (errno != ENOENT) {
-        return failErrno("cannot open the staging folder in", dir);
+        return failErrno("cannot open the staging folder", stagePath);
     }
     if (fsync(boxFd.fd) != 0)
         return failErrno("cannot sync", dir);
-    // Not synced: lost in a power cut, the commit above is simply redone.
+    // Durable before the sealed copy goes: after a power cut the record
+    // must not point at a staging folder whose content has moved on.
     r.state = State::Unlocked;
-    int rc = r.save(m_paths, false);
-    if (rc != 0)
+    r.workDir.clear();
+    if ((rc = r.save(m_paths)) != 0)
         return rc;
     // Only now, with the plaintext complete and recorded, may the sealed
     // copy go.
@@ -362,31 +602,72 @@ int KistBoxStore::commitUnlock(KistRecord &r)
 int KistBoxStore::finishLock(KistRecord &r)
 {
     const std::string dir = m_paths.boxDir(r.name);
-    chmod(dir.c_str(), 0700);
-    Fd boxFd(openDir(dir));
-    if (boxFd.fd < 0 && errno != ENOENT)
-        return failErrno("cannot open the box folder", dir);
-    if (boxFd.fd >= 0) {
-        const int rc = KistFileIo::removeContents(boxFd.fd);
-        if (rc != 0)
+    int rc = 0;
+    if (!r.workDir.empty()) {
+        // The box was set aside before sealing; whatever sits at its path
+        // now arrived later and is kept for the next unlock.
+        if ((rc = KistFileIo::removeTree(workPath(r))) != 0)
             return rc;
-    } else if (mkdir(dir.c_str(), 0500) != 0) {
-        return failErrno("cannot recreate the folder", dir);
+        if (mkdir(dir.c_str(), 0500) != 0 && errno != EEXIST)
+            return failErrno("cannot recreate the folder", dir);
+    } else {
+        if (KistFileIo::exists(dir) && (rc = setBoxMode(dir, 0700)) != 0)
+            return rc;
+        Fd boxFd(openDir(dir));
+        if (boxFd.fd < 0 && errno != ENOENT)
+            return failErrno("cannot open the box folder", dir);
+        if (boxFd.fd >= 0) {
+            if ((rc = KistFileIo::removeContents(boxFd.fd)) != 0)
+                return rc;
+        } else if (mkdir(dir.c_str(), 0500) != 0) {
+            return failErrno("cannot recreate the folder", dir);
+        }
     }
-    const int rc = setBoxMode(dir, 0500);
-    if (rc != 0)
+    if ((rc = setBoxMode(dir, 0500)) != 0)
         return rc;
+    unlink(relaxLogPath(r).c_str());
+    dropSealKey(r);
     // Neither the removals nor this record need syncing: should a power cut
     // undo them, the record still says lock-commit and the removal is redone.
     r.state = State::Locked;
+    r.workDir.clear();
     return r.save(m_paths, false);
+}
+
+// Puts a box that was set aside for locking back in place, unlocked.
+int KistBoxStore::abortLock(KistRecord &r)
+{
+    const std::string dir = m_paths.boxDir(r.name), aside = workPath(r);
+    if (!r.workDir.empty() && KistFileIo::exists(aside)) {
+        if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, dir.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno != EEXIST)
+                return failErrno("cannot put the box folder back:", dir);
+            // Something made a new folder at the box's path meanwhile.
+            int rc = setBoxMode(dir, 0700);
+            if (rc != 0)
+                return rc;
+            Fd boxFd(openDir(dir)), asideFd(openDir(aside));
+            if (boxFd.fd < 0 || asideFd.fd < 0)
+                return failErrno("cannot open the box folder", boxFd.fd < 0 ? dir : aside);
+            if ((rc = moveEntries(asideFd.fd, boxFd.fd, r.name)) != 0)
+                return rc;
+            fsync(boxFd.fd);
+            if (rmdir(aside.c_str()) != 0)
+                return failErrno("cannot remove", aside);
+        }
+        KistFileIo::syncDir(m_paths.boxRoot());
+    }
+    restoreRelaxed(r, dir);
+    r.state = State::Unlocked;
+    r.workDir.clear();
+    return r.save(m_paths);
 }
 
 int KistBoxStore::markStrays(int boxFd, const std::string &boxName)
 {
     const std::string dir = m_paths.boxDir(boxName);
     std::vector<std::string> names;
-    int rc = KistFileIo::listDir(dir, names);
+    int rc = KistFileIo::listDirAt(boxFd, names);
     if (rc != 0)
         return rc;
     for (const std::string &n : names) {
@@ -535,17 +816,25 @@ int KistBoxStore::createEncrypted(const char *name, const std::string &passphras
     r.id = KistRecord::newId();
     r.encrypted = true;
     r.state = State::Unlocked;
-    std::string dataKey;
+    std::string dataKey, sealKey, pin(kPinSize, '\0');
     KistCrypto::random(dataKey, KistCrypto::kScalarSize);
     rc = KistCrypto::x25519Public(dataKey, r.boxPublic);
+    if (rc == 0 && (rc = m_paths.ensureDataDirs()) == 0)
+        applyGlobalKey(m_paths, r, dataKey, pin);
     if (rc == 0)
-        rc = wrapWithPassphrase(r, passphrase, dataKey);
-    if (rc == 0 && m_paths.ensureDataDirs() == 0)
-        addKeyWrapIfMissing(m_paths, r, dataKey);
+        rc = wrapWithPassphrase(r, passphrase, dataKey, pin);
+    if (rc == 0)
+        rc = sealKeyFor(r, dataKey, sealKey);
     KistCrypto::wipe(dataKey);
-    if (rc != 0)
-        return rc;
-    return createCommon(name, r);
+    if (rc == 0)
+        rc = signRecord(r, sealKey);
+    // The new box starts unlocked, so it needs its sealing key.
+    if (rc == 0)
+        rc = writeSealKey(r, sealKey);
+    KistCrypto::wipe(sealKey);
+    if (rc == 0 && (rc = createCommon(name, r)) != 0)
+        dropSealKey(r);
+    return rc;
 }
 
 int KistBoxStore::remove(const char *name)
@@ -608,66 +897,95 @@ int KistBoxStore::mount(const char *name, const std::string &passphrase)
         return rc;
     if (!r.encrypted)
         return -ErrNotEncrypted;
-    std::string dataKey;
-    if ((rc = unwrapWithPassphrase(r, passphrase, dataKey)) != 0) {
+    Unwrapped u;
+    if ((rc = unwrapWithPassphrase(r, passphrase, u)) != 0) {
         if (rc == -ErrWrongPassphrase)
             log_error("wrong passphrase for box %s", r.name.c_str());
         return rc;
     }
-    const std::string oldKeyPub = r.keyPub;
-    addKeyWrapIfMissing(m_paths, r, dataKey);
-    if (r.keyPub != oldKeyPub && (rc = r.save(m_paths)) != 0) {
-        KistCrypto::wipe(dataKey);
+    std::string sealKey;
+    WipeOnExit wipeSealKey{ sealKey };
+    if ((rc = authenticate(r, u, sealKey)) != 0)
         return rc;
-    }
-    if (r.state == State::Unlocked) {
-        KistCrypto::wipe(dataKey);
-        return 0;
-    }
-
     const std::string dir = m_paths.boxDir(r.name);
     const std::string sealed = sealedPath(r);
-    Fd sealedFd(open(sealed.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (sealedFd.fd < 0) {
-        KistCrypto::wipe(dataKey);
-        log_error("the sealed data of box %s is missing: %s", r.name.c_str(), strerror(errno));
-        return -ErrCorrupt;
+    Fd sealedFd;
+    if (r.state != State::Unlocked) {
+        sealedFd.fd = open(sealed.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (sealedFd.fd < 0) {
+            log_error("the sealed data of box %s is missing: %s", r.name.c_str(), strerror(errno));
+            return -ErrCorrupt;
+        }
+        // Only the archive this box's own lock wrote last is restored: not
+        // one sealed to its public key by someone else, not an older one.
+        if (u.version >= kWrapVersion || !r.sealMac.empty()) {
+            std::string mac;
+            if (r.sealMac.empty() || archiveMac(r, sealKey, r.sealCounter, sealedFd.fd, mac) != 0
+                || !KistCrypto::equal(mac, r.sealMac)) {
+                log_error("box %s stays locked: its sealed data is not what its last lock wrote", r.name.c_str());
+                return -ErrCorrupt;
+            }
+        }
     }
-    chmod(dir.c_str(), 0700);
+    // Boxes of older records get the new wrap and their record's
+    // authentication here, with the key encryption key already at hand.
+    bool changed = u.version < kWrapVersion || r.mac.empty();
+    changed = applyGlobalKey(m_paths, r, u.dataKey, u.pin) || changed;
+    // An archive an older lock wrote is taken as it is (as before), and
+    // bound to the record now, should this unlock be cut short.
+    if (sealedFd.fd >= 0 && r.sealMac.empty()
+        && (rc = archiveMac(r, sealKey, r.sealCounter, sealedFd.fd, r.sealMac)) != 0)
+        return rc;
+    if (changed) {
+        if ((rc = wrapWithKek(r, u.kek, u.dataKey, u.pin)) != 0 || (rc = signRecord(r, sealKey)) != 0
+            || (rc = r.save(m_paths)) != 0)
+            return rc;
+    }
+    if (r.state == State::Unlocked)
+        return writeSealKey(r, sealKey);
+
+    if ((rc = checkBoxDir(r)) != 0 || (rc = setBoxMode(dir, 0700)) != 0)
+        return rc;
     Fd boxFd(openDir(dir));
     if (boxFd.fd < 0) {
-        KistCrypto::wipe(dataKey);
         rc = failErrno("cannot open the box folder", dir);
         setBoxMode(dir, 0500);
         return rc;
     }
     if ((rc = markStrays(boxFd.fd, r.name)) == 0) {
         r.state = State::Unlocking;
+        r.workDir = newWorkDir(r);
         rc = r.save(m_paths);
     }
     if (rc != 0) {
-        KistCrypto::wipe(dataKey);
         setBoxMode(dir, 0500);
         return rc;
     }
+    const std::string stage = workPath(r);
     Fd stageFd;
-    if (mkdirat(boxFd.fd, kStagingName, 0700) != 0
-        || (stageFd.fd = openat(boxFd.fd, kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) < 0)
-        rc = failErrno("cannot create the staging folder in", dir);
+    if (mkdir(stage.c_str(), 0700) != 0 || (stageFd.fd = openDir(stage)) < 0)
+        rc = failErrno("cannot create the staging folder", stage);
     if (rc == 0)
-        rc = KistRestorer::restore(sealedFd.fd, dataKey, stageFd.fd);
-    KistCrypto::wipe(dataKey);
+        rc = KistRestorer::restore(sealedFd.fd, u.dataKey, stageFd.fd);
+    KistCrypto::wipe(u.dataKey);
     // The plaintext must be on disk before the record says it is complete.
     if (rc == 0)
         rc = KistFileIo::syncFs(stageFd.fd);
+    if (rc == 0 && fsync(stageFd.fd) != 0)
+        rc = failErrno("cannot sync", stage);
+    if (rc == 0)
+        rc = KistFileIo::syncDir(m_paths.boxRoot());
     if (rc != 0) {
         if (rc == -ErrCorrupt)
             log_error("box %s stays locked: its sealed data failed verification", r.name.c_str());
         undoUnlock(r);
         return rc;
     }
+    // The lock needs its secret from the moment the box counts as unlocked.
+    if (rc == 0)
+        rc = writeSealKey(r, sealKey);
     r.state = State::UnlockCommit;
-    if ((rc = r.save(m_paths)) != 0) {
+    if (rc != 0 || (rc = r.save(m_paths)) != 0) {
         undoUnlock(r);
         return rc;
     }
@@ -684,28 +1002,88 @@ int KistBoxStore::umount(const char *name)
         return -ErrNotEncrypted;
     if (r.state == State::Locked)
         return 0;
+    if ((rc = checkBoxDir(r)) != 0)
+        return rc;
+    // The lock seals only to the key pair of an authenticated record.
+    // Records that never had authentication (boxes not unlocked since it
+    // came) are locked as before and get it at their next unlock.
+    std::string sealKey;
+    WipeOnExit wipeSealKey{ sealKey };
+    const int haveKey = readSealKey(r, sealKey);
+    if (haveKey < 0)
+        return haveKey;
+    if (haveKey == 1 && !r.mac.empty()) {
+        log_error("box %s cannot be locked: its sealing key is missing", r.name.c_str());
+        return -ErrNoSealKey;
+    }
+    if (haveKey == 0 && !recordAuthentic(r, sealKey)) {
+        log_error("box %s is not locked: its record was changed by someone else", r.name.c_str());
+        return -ErrTampered;
+    }
+    // The folder is moved out of the way first: from then on nothing new
+    // can be opened through the box's path, and whoever still holds a file
+    // open is caught by the checks below instead of losing writes.
     const std::string dir = m_paths.boxDir(r.name);
-    Fd boxFd(openDir(dir));
-    if (boxFd.fd < 0)
-        return failErrno("cannot open the box folder", dir);
+    r.state = State::Locking;
+    r.workDir = newWorkDir(r);
+    if ((rc = r.save(m_paths)) != 0)
+        return rc;
+    const std::string aside = workPath(r);
+    if (renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0) {
+        rc = failErrno("cannot move the box folder aside:", dir);
+        abortLock(r);
+        return rc;
+    }
+    Fd boxFd(openDir(aside));
+    if (boxFd.fd < 0) {
+        rc = failErrno("cannot open the box folder", aside);
+        abortLock(r);
+        return rc;
+    }
     const std::string tmpName = "." + r.id + "." + KistFileIo::randomSuffix();
     const std::string tmp = m_paths.sealedDir() + "/" + tmpName;
     Fd outFd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (outFd.fd < 0)
-        return failErrno("cannot create", tmp);
-    rc = KistArchiver::seal(boxFd.fd, outFd.fd, r.boxPublic);
+    if (outFd.fd < 0) {
+        rc = failErrno("cannot create", tmp);
+        abortLock(r);
+        return rc;
+    }
+    Fd relaxFd(open(relaxLogPath(r).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+    KistArchiver::Snapshot sealedTree, now;
+    rc = KistArchiver::seal(boxFd.fd, outFd.fd, r.boxPublic, sealedTree, relaxFd.fd);
     if (rc == 0 && fsync(outFd.fd) != 0)
         rc = failErrno("cannot sync", tmp);
     if (rc == 0 && close(outFd.fd) != 0)
         rc = failErrno("cannot close", tmp);
     outFd.fd = -1;
-    if (rc == 0 && ::rename(tmp.c_str(), sealedPath(r).c_str()) != 0)
+    // Files created, removed or written since they were read.
+    if (rc == 0)
+        rc = KistArchiver::snapshot(boxFd.fd, now, relaxFd.fd);
+    if (rc == 0 && now != sealedTree) {
+        log_error("box %s: files were added, removed or changed while it was being locked", r.name.c_str());
+        rc = -ErrChanged;
+    }
+    if (rc == 0 && haveKey == 0) {
+        Fd sealedFd(open(tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        rc = sealedFd.fd < 0 ? failErrno("cannot open", tmp)
+                             : archiveMac(r, sealKey, r.sealCounter + 1, sealedFd.fd, r.sealMac);
+        if (rc == 0) {
+            ++r.sealCounter;
+            rc = signRecord(r, sealKey);
+        }
+    }
+    bool placed = false;
+    if (rc == 0 && !(placed = ::rename(tmp.c_str(), sealedPath(r).c_str()) == 0))
         rc = failErrno("cannot rename into place", sealedPath(r));
     if (rc == 0)
         rc = KistFileIo::syncDir(m_paths.sealedDir());
     if (rc != 0) {
         unlink(tmp.c_str());
-        log_error("box %s stays unlocked; nothing was removed", r.name.c_str());
+        if (placed)
+            unlink(sealedPath(r).c_str());
+        const int undo = abortLock(r);
+        log_error("box %s stays unlocked; nothing was removed%s", r.name.c_str(),
+                  undo == 0 ? "" : " (its folder is still set aside and is put back at the next call)");
         return rc;
     }
     // The sealed copy is durable; from here on the plaintext may go.
@@ -723,9 +1101,8 @@ int KistBoxStore::verifyPassphrase(const char *name, const std::string &passphra
         return rc;
     if (!r.encrypted)
         return -ErrNotEncrypted;
-    std::string dataKey;
-    rc = unwrapWithPassphrase(r, passphrase, dataKey);
-    KistCrypto::wipe(dataKey);
+    Unwrapped u;
+    rc = unwrapWithPassphrase(r, passphrase, u);
     if (rc == -ErrWrongPassphrase)
         return 0;
     return rc == 0 ? 1 : rc;
@@ -739,17 +1116,30 @@ int KistBoxStore::changePassphrase(const char *name, const std::string &oldPass,
         return rc;
     if (!r.encrypted)
         return -ErrNotEncrypted;
-    std::string dataKey;
-    if ((rc = unwrapWithPassphrase(r, oldPass, dataKey)) != 0) {
+    Unwrapped u;
+    if ((rc = unwrapWithPassphrase(r, oldPass, u)) != 0) {
         if (rc == -ErrWrongPassphrase)
             log_error("wrong passphrase for box %s", r.name.c_str());
         return rc;
     }
-    rc = wrapWithPassphrase(r, newPass, dataKey);
-    if (rc == 0)
-        addKeyWrapIfMissing(m_paths, r, dataKey);
-    KistCrypto::wipe(dataKey);
-    return rc == 0 ? r.save(m_paths) : rc;
+    std::string sealKey;
+    if ((rc = authenticate(r, u, sealKey)) == 0) {
+        applyGlobalKey(m_paths, r, u.dataKey, u.pin);
+        rc = wrapWithPassphrase(r, newPass, u.dataKey, u.pin);
+    }
+    rc = rc ? rc : finishKeyChange(r, sealKey);
+    KistCrypto::wipe(sealKey);
+    return rc;
+}
+
+// Signs and stores a record whose wraps changed; an unlocked box gets its
+// sealing key (again), so a lost one is mended by any passphrase change.
+int KistBoxStore::finishKeyChange(KistRecord &r, const std::string &sealKey)
+{
+    int rc = signRecord(r, sealKey);
+    if (rc == 0 && r.unlockedForCaller())
+        rc = writeSealKey(r, sealKey);
+    return rc ? rc : r.save(m_paths);
 }
 
 int KistBoxStore::changePassphraseByKey(const char *name, const std::string &key, const std::string &newPass)
@@ -785,13 +1175,20 @@ int KistBoxStore::changePassphraseByKey(const char *name, const std::string &key
         log_error("the global-key wrap of box %s is damaged", r.name.c_str());
         return -ErrRecord;
     }
-    std::string pub;
+    std::string pub, sealKey;
     if (rc == 0 && (KistCrypto::x25519Public(dataKey, pub) != 0 || pub != r.boxPublic))
         rc = -ErrRecord;
+    // The recovery key is the owner's last resort: a record that fails its
+    // check is signed anew rather than refused. Nothing it covers can be
+    // forged without the data key, which this path has just proven.
+    if (rc == 0 && (rc = sealKeyFor(r, dataKey, sealKey)) == 0 && !r.mac.empty() && !recordAuthentic(r, sealKey))
+        log_warning("the record of box %s failed its check; it is signed anew after the reset", r.name.c_str());
     if (rc == 0)
-        rc = wrapWithPassphrase(r, newPass, dataKey);
+        rc = wrapWithPassphrase(r, newPass, dataKey, pinOf(gk.publicKey()));
     KistCrypto::wipe(dataKey);
-    return rc == 0 ? r.save(m_paths) : rc;
+    rc = rc ? rc : finishKeyChange(r, sealKey);
+    KistCrypto::wipe(sealKey);
+    return rc;
 }
 
 int KistBoxStore::createGlobalKey(std::string &keyText)

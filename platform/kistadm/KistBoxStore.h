@@ -45,6 +45,7 @@ public:
     static constexpr int kLockTimeoutMs = 25000;
     // Marks an entry that was found in a locked box's directory.
     static constexpr const char *kStrayMarker = ".found-while-locked";
+    // Where boxes of the first record format stage an unlock.
     static constexpr const char *kStagingName = ".kistadm-restore";
 
 private:
@@ -57,8 +58,20 @@ private:
     int undoUnlock(KistRecord &r);
     int commitUnlock(KistRecord &r);
     int finishLock(KistRecord &r);
+    int abortLock(KistRecord &r);
     int markStrays(int boxFd, const std::string &boxName);
+    int moveEntries(int fromFd, int toFd, const std::string &boxName);
     int setBoxMode(const std::string &dir, unsigned mode);
+    int checkBoxDir(const KistRecord &r);
+    std::string workPath(const KistRecord &r) const;
+    std::string relaxLogPath(const KistRecord &r) const;
+    std::string sealKeyPath(const KistRecord &r) const;
+    int writeSealKey(const KistRecord &r, const std::string &sealKey);
+    int readSealKey(const KistRecord &r, std::string &sealKey);
+    void dropSealKey(const KistRecord &r);
+    int finishKeyChange(KistRecord &r, const std::string &sealKey);
+    void restoreRelaxed(const KistRecord &r, const std::string &dir);
+    static std::string newWorkDir(const KistRecord &r);
     std::string sealedPath(const KistRecord &r) const;
     void removeSealedLeftovers(const KistRecord *only);
     bool nameTaken(const std::string &name, const std::string &exceptId);

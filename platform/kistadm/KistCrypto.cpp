@@ -5,6 +5,7 @@
 #include "KistLog.h"
 
 #include <gcrypt.h>
+#include <cstdlib>
 #include <mutex>
 #include <string.h>
 
@@ -41,7 +42,11 @@ int KistCrypto::init()
                 result = -ErrCrypto;
                 return;
             }
-            gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+            // Key encryption keys and wraps live in locked memory that is
+            // wiped when freed; the bulk cipher of the archives does not.
+            gcry_control(GCRYCTL_SUSPEND_SECMEM_WARN);
+            gcry_control(GCRYCTL_INIT_SECMEM, 32768, 0);
+            gcry_control(GCRYCTL_RESUME_SECMEM_WARN);
             gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
         }
         if (gcry_cipher_test_algo(GCRY_CIPHER_SM4) || gcry_md_test_algo(GCRY_MD_SM3)) {
@@ -72,6 +77,128 @@ int KistCrypto::pbkdf2(const std::string &secret, const std::string &salt, unsig
     return 0;
 }
 
+namespace {
+
+bool argon2Available()
+{
+#if GCRYPT_VERSION_NUMBER >= 0x010a00
+    static const bool available = [] {
+        const unsigned long param[4] = { 16, 1, 8, 1 };
+        gcry_kdf_hd_t hd = nullptr;
+        const gcry_error_t err = gcry_kdf_open(&hd, GCRY_KDF_ARGON2, GCRY_KDF_ARGON2ID, param, 4, "x", 1,
+                                               "saltsalt", 8, nullptr, 0, nullptr, 0);
+        if (hd)
+            gcry_kdf_close(hd);
+        return !err;
+    }();
+    return available;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+KistCrypto::KdfParams KistCrypto::defaultKdf()
+{
+    const char *fast = getenv("KISTADM_TEST_FAST_KDF");
+    const bool cheap = fast && strcmp(fast, "1") == 0;
+    KdfParams p;
+    if (argon2Available()) {
+        p.algo = "argon2id";
+        p.iterations = cheap ? 1 : 3;
+        p.memoryKiB = cheap ? 64 : 64 * 1024;
+        p.lanes = 1;
+    } else {
+        p.algo = "scrypt";
+        p.memoryKiB = cheap ? 64 : 64 * 1024;
+        p.lanes = 1;
+    }
+    return p;
+}
+
+bool KistCrypto::kdfParamsSane(const KdfParams &p)
+{
+    if (p.algo == "pbkdf2-sm3")
+        return p.iterations >= 1000 && p.iterations <= 10000000;
+    if (p.algo == "argon2id")
+        return p.iterations >= 1 && p.iterations <= 10 && p.lanes >= 1 && p.lanes <= 8
+            && p.memoryKiB >= 8 * p.lanes && p.memoryKiB >= 64 && p.memoryKiB <= 1024 * 1024;
+    if (p.algo == "scrypt") // N a power of two
+        return p.lanes >= 1 && p.lanes <= 8 && p.memoryKiB >= 64 && p.memoryKiB <= 1024 * 1024
+            && (p.memoryKiB & (p.memoryKiB - 1)) == 0;
+    return false;
+}
+
+int KistCrypto::deriveFromPassphrase(const std::string &pass, const std::string &salt, const KdfParams &p,
+                                     std::string &key)
+{
+    if (!kdfParamsSane(p)) {
+        log_error("refusing passphrase key derivation %s with parameters %u/%u/%u", p.algo.c_str(), p.iterations,
+                  p.memoryKiB, p.lanes);
+        return -ErrRecord;
+    }
+    if (p.algo == "pbkdf2-sm3")
+        return pbkdf2(pass, salt, p.iterations, kKeySize, key);
+    key.assign(kKeySize, '\0');
+    gcry_error_t err = 0;
+    if (p.algo == "scrypt") {
+        err = gcry_kdf_derive(pass.data(), pass.size(), GCRY_KDF_SCRYPT, static_cast<int>(p.memoryKiB), salt.data(),
+                              salt.size(), p.lanes, kKeySize, &key[0]);
+    } else {
+#if GCRYPT_VERSION_NUMBER >= 0x010a00
+        const unsigned long param[4] = { kKeySize, p.iterations, p.memoryKiB, p.lanes };
+        gcry_kdf_hd_t hd = nullptr;
+        err = gcry_kdf_open(&hd, GCRY_KDF_ARGON2, GCRY_KDF_ARGON2ID, param, 4, pass.data(), pass.size(),
+                            salt.data(), salt.size(), nullptr, 0, nullptr, 0);
+        if (!err)
+            err = gcry_kdf_compute(hd, nullptr);
+        if (!err)
+            err = gcry_kdf_final(hd, kKeySize, &key[0]);
+        if (hd)
+            gcry_kdf_close(hd);
+#else
+        err = gcry_error(GPG_ERR_DIGEST_ALGO);
+#endif
+    }
+    if (err) {
+        wipe(key);
+        return cryptoFail("passphrase key derivation failed", err);
+    }
+    return 0;
+}
+
+int KistCrypto::hmacSm3(const std::string &key, const std::string &data, std::string &out)
+{
+    gcry_mac_hd_t hd = nullptr;
+    gcry_error_t err = gcry_mac_open(&hd, GCRY_MAC_HMAC_SM3, GCRY_MAC_FLAG_SECURE, nullptr);
+    if (!err)
+        err = gcry_mac_setkey(hd, key.data(), key.size());
+    if (!err)
+        err = gcry_mac_write(hd, data.data(), data.size());
+    out.assign(32, '\0');
+    size_t len = out.size();
+    if (!err)
+        err = gcry_mac_read(hd, &out[0], &len);
+    if (hd)
+        gcry_mac_close(hd);
+    if (err) {
+        out.clear();
+        return cryptoFail("HMAC-SM3 failed", err);
+    }
+    return 0;
+}
+
+bool KistCrypto::equal(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
 int KistCrypto::sm3(const std::string &data, std::string &out)
 {
     out.assign(32, '\0');
@@ -87,7 +214,7 @@ int KistCrypto::aeadSeal(const std::string &key, const std::string &plain, const
     std::string nonce;
     random(nonce, kNonceSize);
     CipherHandle c;
-    gcry_error_t err = gcry_cipher_open(&c.hd, GCRY_CIPHER_SM4, GCRY_CIPHER_MODE_GCM, 0);
+    gcry_error_t err = gcry_cipher_open(&c.hd, GCRY_CIPHER_SM4, GCRY_CIPHER_MODE_GCM, GCRY_CIPHER_SECURE);
     if (!err)
         err = gcry_cipher_setkey(c.hd, key.data(), key.size());
     if (!err)
@@ -116,7 +243,7 @@ int KistCrypto::aeadOpen(const std::string &key, const std::string &blob, const 
         return -ErrCorrupt;
     const size_t n = blob.size() - kNonceSize - kTagSize;
     CipherHandle c;
-    gcry_error_t err = gcry_cipher_open(&c.hd, GCRY_CIPHER_SM4, GCRY_CIPHER_MODE_GCM, 0);
+    gcry_error_t err = gcry_cipher_open(&c.hd, GCRY_CIPHER_SM4, GCRY_CIPHER_MODE_GCM, GCRY_CIPHER_SECURE);
     if (!err)
         err = gcry_cipher_setkey(c.hd, key.data(), key.size());
     if (!err)

@@ -41,6 +41,10 @@ const ErrorText kTexts[] = {
     { ErrSelector, "unknown list selector" },
     { ErrNoMemory, "out of memory" },
     { ErrUnsupportedFile, "the box holds a file that cannot be sealed (see the log)" },
+    { ErrChanged, "files in the box were changed while it was being locked; it stays unlocked with everything in place: close the programs using it and try again" },
+    { ErrSymlink, "the box folder has been replaced by a symbolic link; nothing was changed" },
+    { ErrTampered, "the box record was changed by someone else and is not trusted; nothing was changed" },
+    { ErrNoSealKey, "the box cannot be locked because its sealing key is missing: unlock it again with its passphrase, then lock it" },
     { ErrRoot, "boxes are not supported for the root user" },
 };
 

@@ -34,6 +34,10 @@ enum Error : int {
     ErrSelector = -BOX_ERR_SELECTOR,
     ErrNoMemory = -BOX_ERR_NO_MEMORY,
     ErrUnsupportedFile = -BOX_ERR_UNSUPPORTED_FILE,
+    ErrChanged = -BOX_ERR_CHANGED,
+    ErrSymlink = -BOX_ERR_SYMLINK,
+    ErrTampered = -BOX_ERR_TAMPERED,
+    ErrNoSealKey = -BOX_ERR_NO_SEAL_KEY,
     ErrRoot = -BOX_ERR_ROOT,
 };
 

@@ -5,6 +5,8 @@
 #include "KistLog.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,7 +42,7 @@ int KistFileIo::makeDirs(const std::string &path, unsigned mode)
         } else if (errno == ENOENT) {
             if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
                 return fail("cannot create directory", part, errno);
-            if (chmod(part.c_str(), mode) != 0)
+            if (fchmodat(AT_FDCWD, part.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0)
                 return fail("cannot set the mode of", part, errno);
         } else {
             return fail("cannot examine", part, errno);
@@ -77,11 +79,25 @@ int KistFileIo::syncDir(const std::string &path)
     const int rc = fsync(fd);
     const int e = errno;
     close(fd);
-    return rc == 0 ? 0 : fail("cannot sync directory", path, e);
+    if (rc != 0)
+        return fail("cannot sync directory", path, e);
+    durablePoint();
+    return 0;
+}
+
+void KistFileIo::durablePoint()
+{
+    static const long killAt = [] {
+        const char *v = getenv("KISTADM_TEST_KILL_AT");
+        return v ? strtol(v, nullptr, 10) : 0L;
+    }();
+    static long reached = 0;
+    if (killAt > 0 && ++reached == killAt)
+        kill(getpid(), SIGKILL);
 }
 
 int KistFileIo::writeAtomic(const std::string &dir, const std::string &name,
-                            const std::string &data, unsigned mode, bool durable)
+                            const std::string &data, unsigned mode, bool durable, bool syncDirectory)
 {
     const std::string tmp = dir + "/." + name + ".tmp-" + randomSuffix();
     const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -101,8 +117,12 @@ int KistFileIo::writeAtomic(const std::string &dir, const std::string &name,
     }
     if (rc == 0 && fchmod(fd, mode) != 0)
         rc = fail("cannot set the mode of", tmp, errno);
-    if (rc == 0 && durable && fsync(fd) != 0)
-        rc = fail("cannot sync", tmp, errno);
+    if (rc == 0 && durable) {
+        if (fsync(fd) != 0)
+            rc = fail("cannot sync", tmp, errno);
+        else
+            durablePoint();
+    }
     if (close(fd) != 0 && rc == 0)
         rc = fail("cannot close", tmp, errno);
     const std::string target = dir + "/" + name;
@@ -112,7 +132,7 @@ int KistFileIo::writeAtomic(const std::string &dir, const std::string &name,
         unlink(tmp.c_str());
         return rc;
     }
-    return durable ? syncDir(dir) : 0;
+    return durable && syncDirectory ? syncDir(dir) : 0;
 }
 
 int KistFileIo::readFile(const std::string &path, std::string &out, size_t maxBytes)
@@ -165,8 +185,9 @@ int KistFileIo::listDir(const std::string &path, std::vector<std::string> &names
     return 0;
 }
 
-int KistFileIo::removeContents(int dirFd)
+int KistFileIo::listDirAt(int dirFd, std::vector<std::string> &names)
 {
+    names.clear();
     const int dupFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (dupFd < 0)
         return fail("cannot duplicate a descriptor of", "a directory", errno);
@@ -175,13 +196,23 @@ int KistFileIo::removeContents(int dirFd)
         close(dupFd);
         return fail("cannot list", "a directory", errno);
     }
-    std::vector<std::string> names;
+    // A duplicate shares the offset: start from the top whoever read before.
+    rewinddir(d);
     while (struct dirent *e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
             continue;
         names.emplace_back(e->d_name);
     }
     closedir(d);
+    return 0;
+}
+
+int KistFileIo::removeContents(int dirFd)
+{
+    std::vector<std::string> names;
+    const int rc = listDirAt(dirFd, names);
+    if (rc != 0)
+        return rc;
     for (const std::string &n : names) {
         const int rc = removeTreeAt(dirFd, n.c_str());
         if (rc != 0)
@@ -197,7 +228,7 @@ int KistFileIo::removeTreeAt(int parentFd, const char *name)
         return errno == ENOENT ? 0 : fail("cannot examine", name, errno);
     if (S_ISDIR(st.st_mode)) {
         if ((st.st_mode & 0700) != 0700)
-            fchmodat(parentFd, name, (st.st_mode & 07777) | 0700, 0);
+            fchmodat(parentFd, name, (st.st_mode & 07777) | 0700, AT_SYMLINK_NOFOLLOW);
         const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return fail("cannot open directory", name, errno);
@@ -244,6 +275,7 @@ int KistFileIo::syncFs(int fd)
 {
     if (syncfs(fd) != 0)
         return fail("cannot flush the file system of", "a box", errno);
+    durablePoint();
     return 0;
 }
 

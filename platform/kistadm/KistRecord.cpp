@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <unistd.h>
 
 namespace kist {
@@ -28,6 +29,7 @@ const struct {
     { KistRecord::State::UnlockCommit, "unlock-commit" },
     { KistRecord::State::Unlocked, "unlocked" },
     { KistRecord::State::LockCommit, "lock-commit" },
+    { KistRecord::State::Locking, "locking" },
 };
 
 std::string toHex(const std::string &raw)
@@ -88,16 +90,24 @@ const char *KistRecord::stateName(State s)
 std::string KistRecord::serialize() const
 {
     std::string s = kMagic;
+    s += "\nformat=" + std::to_string(kFormat);
     s += "\nid=" + id;
     s += "\nname=" + name;
     s += std::string("\nencrypted=") + (encrypted ? "1" : "0");
     s += std::string("\nstate=") + stateName(state);
     if (!renameFrom.empty())
         s += "\nrename-from=" + renameFrom;
+    if (!workDir.empty())
+        s += "\nwork-dir=" + workDir;
     if (encrypted) {
         s += "\nbox-public=" + toHex(boxPublic);
-        s += "\nkdf=pbkdf2-sm3";
-        s += "\nkdf-iterations=" + std::to_string(kdfIterations);
+        s += "\nkdf=" + kdf;
+        if (kdfIterations)
+            s += "\nkdf-iterations=" + std::to_string(kdfIterations);
+        if (kdf != "pbkdf2-sm3") {
+            s += "\nkdf-memory=" + std::to_string(kdfMemory);
+            s += "\nkdf-lanes=" + std::to_string(kdfLanes);
+        }
         s += "\nkdf-salt=" + toHex(kdfSalt);
         s += "\npass-wrap=" + toHex(passWrap);
         if (!keyWrap.empty()) {
@@ -105,6 +115,12 @@ std::string KistRecord::serialize() const
             s += "\nkey-ephemeral=" + toHex(keyEphemeral);
             s += "\nkey-wrap=" + toHex(keyWrap);
         }
+        if (!sealMac.empty()) {
+            s += "\nseal-counter=" + std::to_string(sealCounter);
+            s += "\nseal-mac=" + toHex(sealMac);
+        }
+        if (!mac.empty())
+            s += "\nmac=" + toHex(mac);
     }
     s += "\n";
     return s;
@@ -113,6 +129,7 @@ std::string KistRecord::serialize() const
 int KistRecord::parse(const std::string &text)
 {
     *this = KistRecord();
+    format = 1;
     size_t pos = 0;
     bool first = true, haveState = false;
     while (pos < text.size()) {
@@ -150,15 +167,25 @@ int KistRecord::parse(const std::string &text)
             }
         } else if (key == "rename-from") {
             renameFrom = value;
+        } else if (key == "format") {
+            ok = value.size() == 1 && value[0] >= '1' && value[0] <= '0' + kFormat;
+            format = ok ? value[0] - '0' : 0;
+        } else if (key == "work-dir") {
+            // A bare hidden name beside the box folders, nothing else.
+            ok = value.size() > 1 && value.size() < 128 && value[0] == '.' && value.find('/') == std::string::npos
+                && value != "..";
+            workDir = value;
         } else if (key == "box-public") {
             ok = fromHex(value, boxPublic);
         } else if (key == "kdf") {
-            ok = value == "pbkdf2-sm3";
-        } else if (key == "kdf-iterations") {
+            ok = value == "pbkdf2-sm3" || value == "argon2id" || value == "scrypt";
+            kdf = value;
+        } else if (key == "kdf-iterations" || key == "kdf-memory" || key == "kdf-lanes") {
             char *endp = nullptr;
             const unsigned long v = strtoul(value.c_str(), &endp, 10);
-            ok = endp && *endp == 0 && v > 0 && v < 100000000;
-            kdfIterations = static_cast<unsigned>(v);
+            ok = !value.empty() && value[0] != '-' && endp && *endp == 0 && v > 0 && v < 100000000;
+            (key == "kdf-iterations" ? kdfIterations : key == "kdf-memory" ? kdfMemory : kdfLanes)
+                = static_cast<unsigned>(v);
         } else if (key == "kdf-salt") {
             ok = fromHex(value, kdfSalt);
         } else if (key == "pass-wrap") {
@@ -169,6 +196,14 @@ int KistRecord::parse(const std::string &text)
             ok = fromHex(value, keyEphemeral);
         } else if (key == "key-wrap") {
             ok = fromHex(value, keyWrap);
+        } else if (key == "seal-counter") {
+            char *endp = nullptr;
+            sealCounter = strtoull(value.c_str(), &endp, 10);
+            ok = !value.empty() && value[0] != '-' && endp && *endp == 0;
+        } else if (key == "seal-mac") {
+            ok = fromHex(value, sealMac) && sealMac.size() == 32;
+        } else if (key == "mac") {
+            ok = fromHex(value, mac) && mac.size() == 32;
         }
         // Unknown keys are ignored so that newer records stay readable.
         if (!ok)
@@ -176,9 +211,25 @@ int KistRecord::parse(const std::string &text)
     }
     if (first || !validId(id) || name.empty() || !haveState)
         return -ErrRecord;
-    if (encrypted && (kdfIterations == 0 || kdfSalt.empty() || passWrap.empty() || boxPublic.size() != 32))
+    if (encrypted && (kdfSalt.empty() || passWrap.empty() || boxPublic.size() != 32))
         return -ErrRecord;
     return 0;
+}
+
+std::string KistRecord::authenticatedText() const
+{
+    std::string s = "kistadm record\nid=" + id;
+    s += "\nbox-public=" + toHex(boxPublic);
+    s += "\nkdf=" + kdf + "/" + std::to_string(kdfIterations) + "/" + std::to_string(kdfMemory) + "/"
+        + std::to_string(kdfLanes);
+    s += "\nkdf-salt=" + toHex(kdfSalt);
+    s += "\npass-wrap=" + toHex(passWrap);
+    s += "\nkey-public=" + toHex(keyPub);
+    s += "\nkey-ephemeral=" + toHex(keyEphemeral);
+    s += "\nkey-wrap=" + toHex(keyWrap);
+    s += "\nseal-counter=" + std::to_string(sealCounter);
+    s += "\nseal-mac=" + toHex(sealMac);
+    return s + "\n";
 }
 
 int KistRecord::loadAll(const KistPaths &paths, std::vector<KistRecord> &out)
@@ -188,21 +239,34 @@ int KistRecord::loadAll(const KistPaths &paths, std::vector<KistRecord> &out)
     int rc = KistFileIo::listDir(paths.recordDir(), names);
     if (rc != 0)
         return rc;
+    std::set<std::string> ids;
     for (const std::string &n : names) {
-        if (!validId(n))
-            continue; // temporary files of an interrupted write
-        std::string text;
-        rc = KistFileIo::readFile(paths.recordDir() + "/" + n, text, 64 * 1024);
-        if (rc == 1)
-            continue;
-        if (rc < 0)
-            return rc;
+        const std::string id = n.size() > strlen(kCopySuffix) && n.compare(n.size() - strlen(kCopySuffix), std::string::npos, kCopySuffix) == 0
+            ? n.substr(0, n.size() - strlen(kCopySuffix))
+            : n;
+        if (validId(id))
+            ids.insert(id); // others are temporary files of an interrupted write
+    }
+    for (const std::string &id : ids) {
+        // The record is written before its copy, so it is the newer one;
+        // the copy stands in when the record is damaged or gone.
         KistRecord r;
-        if (r.parse(text) != 0 || r.id != n) {
-            log_error("box record %s/%s is damaged; it is ignored", paths.recordDir().c_str(), n.c_str());
-            continue;
+        bool found = false;
+        for (const std::string &file : { id, id + kCopySuffix }) {
+            std::string text;
+            rc = KistFileIo::readFile(paths.recordDir() + "/" + file, text, 64 * 1024);
+            if (rc < 0 && rc != -ErrRecord)
+                return rc;
+            if (rc == 0 && r.parse(text) == 0 && r.id == id) {
+                found = true;
+                break;
+            }
+            if (rc != 1 || file == id)
+                log_error("box record %s/%s is damaged or missing%s", paths.recordDir().c_str(), file.c_str(),
+                          file == id ? "; trying its copy" : "");
         }
-        out.push_back(std::move(r));
+        if (found)
+            out.push_back(std::move(r));
     }
     return 0;
 }
@@ -224,15 +288,23 @@ int KistRecord::findByName(const KistPaths &paths, const std::string &name, Kist
 
 int KistRecord::save(const KistPaths &paths, bool durable) const
 {
-    return KistFileIo::writeAtomic(paths.recordDir(), id, serialize(), 0600, durable);
+    const std::string text = serialize();
+    // One directory sync makes both renames durable; the record is renamed
+    // first, so it is never older than its copy.
+    int rc = KistFileIo::writeAtomic(paths.recordDir(), id, text, 0600, durable, false);
+    if (rc == 0)
+        rc = KistFileIo::writeAtomic(paths.recordDir(), id + kCopySuffix, text, 0600, durable);
+    return rc;
 }
 
 int KistRecord::remove(const KistPaths &paths) const
 {
-    const std::string p = paths.recordDir() + "/" + id;
-    if (unlink(p.c_str()) != 0 && errno != ENOENT) {
-        log_error("cannot remove the record %s: %s", p.c_str(), strerror(errno));
-        return -error_from_errno(errno);
+    for (const std::string &file : { id, id + kCopySuffix }) {
+        const std::string p = paths.recordDir() + "/" + file;
+        if (unlink(p.c_str()) != 0 && errno != ENOENT) {
+            log_error("cannot remove the record %s: %s", p.c_str(), strerror(errno));
+            return -error_from_errno(errno);
+        }
     }
     return KistFileIo::syncDir(paths.recordDir());
 }

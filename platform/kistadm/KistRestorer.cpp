@@ -211,7 +211,7 @@ int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
                 log_error("cannot restore the fifo %s: %s", path.c_str(), strerror(errno));
                 rc = -error_from_errno(errno);
             } else {
-                fchmodat(parentFd, leaf.c_str(), archive_entry_perm(e), 0);
+                fchmodat(parentFd, leaf.c_str(), archive_entry_perm(e), AT_SYMLINK_NOFOLLOW);
                 utimensat(parentFd, leaf.c_str(), t, AT_SYMLINK_NOFOLLOW);
             }
         } else {
@@ -246,7 +246,7 @@ int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
         const int parentFd = openParent(targetFd, p);
         if (parentFd < 0)
             continue;
-        fchmodat(parentFd, p.back().c_str(), it->mode, 0);
+        fchmodat(parentFd, p.back().c_str(), it->mode, AT_SYMLINK_NOFOLLOW);
         utimensat(parentFd, p.back().c_str(), it->times, AT_SYMLINK_NOFOLLOW);
         close(parentFd);
     }

@@ -14,15 +14,33 @@
 #include <new>
 #include <string>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 using namespace kist;
 
 namespace {
 
 constexpr int kMaxSecretChars = 1024;
 
-// Secrets come as bytes plus a length in characters. For ASCII the two
-// agree and not a byte past the length is read; for UTF-8 text the bytes
-// run on to the terminating NUL and must hold exactly that many characters.
+// Bytes of the UTF-8 sequence that `lead` starts; 0 if it starts none.
+size_t sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Secrets come as bytes plus a length in characters. UTF-8 text is taken
+// as exactly that many characters, reading each sequence only as far as
+// its lead byte and the bytes before it promise, and never past a NUL; a
+// buffer that is not UTF-8 of that length is taken as that many bytes.
 int takeSecret(const char *text, int len, std::string &out, int emptyError)
 {
     out.clear();
@@ -32,28 +50,63 @@ int takeSecret(const char *text, int len, std::string &out, int emptyError)
     }
     if (len == 0)
         return -emptyError;
-    const size_t n = strnlen(text, static_cast<size_t>(len));
-    if (n < static_cast<size_t>(len)) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    size_t end = 0;
+    bool utf8 = true;
+    for (int chars = 0; utf8 && chars < len; ++chars) {
+        const size_t n = sequenceLength(bytes[end]);
+        utf8 = n > 0 && bytes[end] != 0;
+        for (size_t i = 1; utf8 && i < n; ++i)
+            utf8 = (bytes[end + i] & 0xC0) == 0x80;
+        if (utf8)
+            end += n;
+    }
+    if (utf8) {
+        out.assign(text, end);
+        return 0;
+    }
+    if (memchr(text, 0, static_cast<size_t>(len))) {
         log_error("a passphrase or key is shorter than its given length");
         return -ErrInvalidArgument;
     }
-    bool ascii = true;
-    for (size_t i = 0; i < n; ++i)
-        ascii = ascii && static_cast<unsigned char>(text[i]) < 0x80;
-    if (ascii) {
-        out.assign(text, n);
-        return 0;
-    }
-    const size_t full = strnlen(text, static_cast<size_t>(kMaxSecretChars) * 4);
-    int chars = 0;
-    for (size_t i = 0; i < full; ++i)
-        chars += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    // Not UTF-8 of that many characters: take the length as a byte count.
-    out.assign(text, chars == len ? full : n);
+    out.assign(text, static_cast<size_t>(len));
     return 0;
 }
 
+// While a call holds a passphrase, a key or what they open, the process
+// must not dump core: the soft limit goes to 0 (the hard one stays, so it
+// can be given back) and the process is marked not dumpable.
+class NoCoreDump
+{
+public:
+    NoCoreDump()
+    {
+        m_haveLimit = getrlimit(RLIMIT_CORE, &m_limit) == 0;
+        if (m_haveLimit) {
+            struct rlimit none = { 0, m_limit.rlim_max };
+            setrlimit(RLIMIT_CORE, &none);
+        }
+        m_dumpable = prctl(PR_GET_DUMPABLE);
+        prctl(PR_SET_DUMPABLE, 0);
+    }
+    ~NoCoreDump()
+    {
+        if (m_dumpable > 0)
+            prctl(PR_SET_DUMPABLE, m_dumpable);
+        if (m_haveLimit)
+            setrlimit(RLIMIT_CORE, &m_limit);
+    }
+    NoCoreDump(const NoCoreDump &) = delete;
+    NoCoreDump &operator=(const NoCoreDump &) = delete;
+
+private:
+    struct rlimit m_limit = {};
+    bool m_haveLimit = false;
+    int m_dumpable = -1;
+};
+
 struct Secret {
+    NoCoreDump guard;
     std::string s;
     ~Secret() { KistCrypto::wipe(s); }
 };
@@ -176,6 +229,7 @@ int box_crypto_mount(const char *name, const char *passphrase, int len)
 
 int box_crypto_umount(const char *name)
 {
+    NoCoreDump guard; // the sealing key is read
     KistBoxStore store;
     int rc = store.begin();
     return rc ? rc : store.umount(name);

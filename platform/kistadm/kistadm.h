@@ -11,6 +11,10 @@
  * Environment: KISTADM_DISABLE=1 makes box_enabled() return 0 and every
  * other call fail, so that a program's "no box support" path can be tested
  * on a machine that has it. Never set it in production.
+ * Test-only: KISTADM_TEST_KILL_AT=N makes the process kill itself with
+ * SIGKILL right after the N-th step it has made durable;
+ * KISTADM_TEST_FAST_KDF=1 makes new passphrase wraps use the cheapest
+ * key derivation parameters accepted instead of about 0.5 s and 64 MiB.
  */
 #ifndef KISTADM_H
 #define KISTADM_H
@@ -60,6 +64,10 @@ extern "C" {
 #define BOX_ERR_SELECTOR (-25)
 #define BOX_ERR_NO_MEMORY (-26)
 #define BOX_ERR_UNSUPPORTED_FILE (-27) /* a socket or device node in the box */
+#define BOX_ERR_CHANGED (-28)          /* files changed while locking; the box stays unlocked */
+#define BOX_ERR_SYMLINK (-29)          /* the box folder is a symbolic link */
+#define BOX_ERR_TAMPERED (-30)         /* the record failed authentication */
+#define BOX_ERR_NO_SEAL_KEY (-31)      /* an unlocked box lost its sealing key; unlock it again */
 /* box_init() result for a caller whose effective uid is 0. */
 #define BOX_ERR_ROOT (-233)
 

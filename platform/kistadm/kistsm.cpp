@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 namespace {
 
 struct Command {
@@ -63,6 +66,8 @@ int charCount(const std::string &s)
     return n;
 }
 
+int run(std::vector<std::string> &args);
+
 int status(int rc)
 {
     if (rc == 0)
@@ -96,11 +101,52 @@ int checkPassphrase(const std::string &name, const std::map<std::string, std::st
     return 0;
 }
 
+// Passphrases and keys come on the command line (callers rely on these
+// options); they are blanked in place at once, so that ps and
+// /proc/PID/cmdline show them only for the first instant.
+void hideSecretArguments(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!strcmp(argv[i], "--password") || !strcmp(argv[i], "--new-password") || !strcmp(argv[i], "--key")) {
+            ++i;
+            memset(argv[i], 0, strlen(argv[i]));
+        }
+    }
+}
+
+void wipe(std::string &s)
+{
+    volatile char *p = &s[0];
+    for (size_t i = 0; i < s.size(); ++i)
+        p[i] = 0;
+    s.clear();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // A core dump would hold the secrets below.
+    struct rlimit noCore = { 0, 0 };
+    setrlimit(RLIMIT_CORE, &noCore);
+    prctl(PR_SET_DUMPABLE, 0);
     std::vector<std::string> args(argv + 1, argv + argc);
+    hideSecretArguments(argc, argv);
+    struct Wiper {
+        std::vector<std::string> &a;
+        ~Wiper()
+        {
+            for (std::string &s : a)
+                wipe(s);
+        }
+    } wiper{ args };
+    return run(args);
+}
+
+namespace {
+
+int run(std::vector<std::string> &args)
+{
     if (std::find(args.begin(), args.end(), "--help") != args.end()) {
         fputs(kUsage, stdout);
         return 0;
@@ -222,3 +268,5 @@ int main(int argc, char **argv)
         printf("%s\n", key);
     return status(rc);
 }
+
+} // namespace

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <gcrypt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,61 @@ KistTestHome::~KistTestHome()
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", m_oldData);
+}
+
+namespace {
+
+QByteArray sm4GcmSeal(const QByteArray &key, const QByteArray &plain, const QByteArray &aad)
+{
+    QByteArray nonce(12, 0), out;
+    gcry_randomize(nonce.data(), size_t(nonce.size()), GCRY_STRONG_RANDOM);
+    QByteArray cipher(plain.size(), 0), tag(16, 0);
+    gcry_cipher_hd_t hd = nullptr;
+    gcry_error_t err = gcry_cipher_open(&hd, GCRY_CIPHER_SM4, GCRY_CIPHER_MODE_GCM, 0);
+    if (!err)
+        err = gcry_cipher_setkey(hd, key.constData(), size_t(key.size()));
+    if (!err)
+        err = gcry_cipher_setiv(hd, nonce.constData(), size_t(nonce.size()));
+    if (!err)
+        err = gcry_cipher_authenticate(hd, aad.constData(), size_t(aad.size()));
+    if (!err)
+        err = gcry_cipher_final(hd);
+    if (!err)
+        err = gcry_cipher_encrypt(hd, cipher.data(), size_t(cipher.size()), plain.constData(), size_t(plain.size()));
+    if (!err)
+        err = gcry_cipher_gettag(hd, tag.data(), size_t(tag.size()));
+    gcry_cipher_close(hd);
+    return err ? QByteArray() : nonce + cipher + tag;
+}
+
+} // namespace
+
+bool KistTestHome::writeFirstFormatBox(const QString &name, const QByteArray &passphrase,
+                                       const QByteArray &boxPublicHex) const
+{
+    gcry_check_version(nullptr);
+    QByteArray id(8, 0), dataKey(32, 0), pub(32, 0), salt(16, 0), kek(16, 0);
+    gcry_randomize(id.data(), size_t(id.size()), GCRY_STRONG_RANDOM);
+    gcry_randomize(dataKey.data(), size_t(dataKey.size()), GCRY_STRONG_RANDOM);
+    gcry_randomize(salt.data(), size_t(salt.size()), GCRY_STRONG_RANDOM);
+    const QByteArray idHex = id.toHex();
+    if (gcry_ecc_mul_point(GCRY_ECC_CURVE25519, reinterpret_cast<unsigned char *>(pub.data()),
+                           reinterpret_cast<const unsigned char *>(dataKey.constData()), nullptr)
+        || gcry_kdf_derive(passphrase.constData(), size_t(passphrase.size()), GCRY_KDF_PBKDF2, GCRY_MD_SM3,
+                           salt.constData(), size_t(salt.size()), 200000, size_t(kek.size()), kek.data()))
+        return false;
+    const QByteArray wrap = sm4GcmSeal(kek, dataKey, "kistadm passphrase " + idHex);
+    if (wrap.isEmpty())
+        return false;
+    const QByteArray record = "kistadm-box 1\nid=" + idHex + "\nname=" + name.toUtf8()
+        + "\nencrypted=1\nstate=unlocked\nbox-public=" + (boxPublicHex.isEmpty() ? pub.toHex() : boxPublicHex)
+        + "\nkdf=pbkdf2-sm3\nkdf-iterations=200000"
+        + "\nkdf-salt=" + salt.toHex() + "\npass-wrap=" + wrap.toHex() + "\n";
+    for (const QString &d : { home() + "/.box", dataDir(), dataDir() + "/boxes", dataDir() + "/sealed", boxDir(name) }) {
+        if (!QDir().mkpath(d) || chmod(QFile::encodeName(d).constData(), 0700) != 0)
+            return false;
+    }
+    return writeFile(dataDir() + "/boxes/" + QString::fromLatin1(idHex), record);
 }
 
 QStringList KistTestHome::sealedFiles() const

@@ -28,6 +28,12 @@ public:
     // Fills `dir` with a varied tree; returns nothing, fails the test on error.
     static void populate(const QString &dir, qint64 bigBytes);
     static int mode(const QString &path);
+    // Makes an unlocked encrypted box the way the first record format
+    // stored it (PBKDF2-SM3 wrap, no version line), with an empty folder.
+    // `boxPublicHex`, when given, replaces the box's own public key: a box
+    // whose lock seals to someone else's key.
+    bool writeFirstFormatBox(const QString &name, const QByteArray &passphrase,
+                             const QByteArray &boxPublicHex = QByteArray()) const;
     static bool writeFile(const QString &path, const QByteArray &data);
 
 private:

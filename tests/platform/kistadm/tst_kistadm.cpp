@@ -13,6 +13,7 @@
 #include <memory>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +84,17 @@ private Q_SLOTS:
     void failedWritesChangeNothing();
     void interruptedChangesAreRepaired_data();
     void interruptedChangesAreRepaired();
+    void symlinkedBoxFolderIsLeftAlone_data();
+    void symlinkedBoxFolderIsLeftAlone();
+    void namesInsideTheBoxAreFree();
+    void secretsAreReadExactly_data();
+    void oneDamagedRecordFileLosesNothing_data();
+    void firstFormatBoxesAreKeptAndUpgraded();
+    void forgedRecordsAndArchivesAreRefused_data();
+    void forgedRecordsAndArchivesAreRefused();
+    void passphraseKeysAreMemoryHard();
+    void oneDamagedRecordFileLosesNothing();
+    void secretsAreReadExactly();
 
 private:
     std::unique_ptr<KistTestHome> m_home;
@@ -630,7 +642,7 @@ void TestKistadm::deleteInEveryState()
     QCOMPARE(box_delete("d"), 0);
     QVERIFY(!QFileInfo::exists(m_home->boxDir("d")));
     QVERIFY(m_home->sealedFiles().isEmpty());
-    QCOMPARE(m_home->recordFiles().size(), 1);
+    QCOMPARE(m_home->recordFiles().size(), 2); // the neighbour's record and its copy
     QVERIFY(QFileInfo::exists("/etc/hostname"));
     box_info info;
     QCOMPARE(box_get_info("d", &info), -3);
@@ -800,6 +812,352 @@ void TestKistadm::interruptedChangesAreRepaired()
     QVERIFY(m_home->sealedFiles().isEmpty());
     if (journal != "creating")
         QCOMPARE(KistTestHome::manifest(finalDir), before);
+}
+
+void TestKistadm::symlinkedBoxFolderIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("unlock") << true;
+    QTest::newRow("lock") << false;
+}
+
+void TestKistadm::symlinkedBoxFolderIsLeftAlone()
+{
+    QFETCH(bool, locked);
+    QCOMPARE(createEncrypted("s"), 0);
+    const QString dir = m_home->boxDir("s"), victim = m_home->home() + "/Documents";
+    QVERIFY(KistTestHome::writeFile(dir + "/inside.txt", "inside"));
+    if (locked)
+        QCOMPARE(box_crypto_umount("s"), 0);
+    QVERIFY(QDir().mkpath(victim));
+    QVERIFY(KistTestHome::writeFile(victim + "/keep.txt", "keep"));
+    QCOMPARE(chmod(QFile::encodeName(victim).constData(), 0755), 0);
+    const auto victimBefore = KistTestHome::manifest(victim);
+    QCOMPARE(chmod(QFile::encodeName(dir).constData(), 0700), 0);
+    QVERIFY(QDir().rename(dir, m_home->home() + "/moved"));
+    QVERIFY(QFile::link(victim, dir));
+
+    const int rc = locked ? mount("s", kPass) : box_crypto_umount("s");
+    QCOMPARE(KistTestHome::mode(victim), 0755);
+    QCOMPARE(KistTestHome::manifest(victim), victimBefore);
+    QCOMPARE(rc, BOX_ERR_SYMLINK);
+    QCOMPARE(int(flagsOf("s")), BOX_FLAG_ENCRYPTED | (locked ? 0 : BOX_FLAG_UNLOCKED));
+    // With its folder back, the box works as before.
+    QVERIFY(QFile::remove(dir));
+    QVERIFY(QDir().rename(m_home->home() + "/moved", dir));
+    if (locked)
+        QCOMPARE(mount("s", kPass), 0);
+    QCOMPARE(box_crypto_umount("s"), 0);
+    QCOMPARE(mount("s", kPass), 0);
+    QFile inside(dir + "/inside.txt");
+    QVERIFY(inside.open(QIODevice::ReadOnly));
+    QCOMPARE(inside.readAll(), QByteArray("inside"));
+}
+
+// Whatever the owner calls the entries of a box, locking and unlocking
+// work; the stand-in's own working folders live outside the box.
+void TestKistadm::namesInsideTheBoxAreFree()
+{
+    QCOMPARE(createEncrypted("n"), 0);
+    const QString dir = m_home->boxDir("n");
+    QVERIFY(QDir(dir).mkpath(".kistadm-restore/sub"));
+    QVERIFY(KistTestHome::writeFile(dir + "/.kistadm-restore/sub/a.txt", "a"));
+    QVERIFY(KistTestHome::writeFile(dir + "/.found-while-locked", "b"));
+    const auto before = KistTestHome::manifest(dir);
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(box_crypto_umount("n"), 0);
+        QCOMPARE(mount("n", kPass), 0);
+        QCOMPARE(KistTestHome::manifest(dir), before);
+    }
+    QCOMPARE(QDir(m_home->home() + "/.box").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{ "n" });
+}
+
+void TestKistadm::secretsAreReadExactly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("UTF-8, length in characters") << QByteArray("p\xc3\xa4ssw\xc3\xb6rd") << 8 << true;
+    QTest::newRow("UTF-8 ending in a 4-byte sign") << QByteArray("key\xf0\x9f\x94\x91") << 4 << true;
+    QTest::newRow("Latin-1, length in bytes") << QByteArray("p\xe4ssw\xf6rd") << 8 << true;
+    QTest::newRow("ASCII") << QByteArray("Secret-1") << 8 << true;
+    QTest::newRow("UTF-8 longer than its length") << QByteArray("p\xc3\xa4ss") << 6 << false;
+}
+
+// Each secret sits at the very end of a readable page with no NUL after
+// it: one byte read too many is a crash.
+void TestKistadm::secretsAreReadExactly()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, length);
+    QFETCH(bool, accepted);
+    const long page = sysconf(_SC_PAGESIZE);
+    void *map = mmap(nullptr, size_t(page) * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    QVERIFY(map != MAP_FAILED);
+    auto unmap = qScopeGuard([&] { munmap(map, size_t(page) * 2); });
+    QCOMPARE(mprotect(static_cast<char *>(map) + page, size_t(page), PROT_NONE), 0);
+    char *secret = static_cast<char *>(map) + page - bytes.size();
+    memcpy(secret, bytes.constData(), size_t(bytes.size()));
+    if (!accepted) {
+        // The NUL inside the page ends it before the given length.
+        secret[bytes.size() - 1] = 0;
+        QCOMPARE(box_crypto_create("x", secret, length), BOX_ERR_INVALID_ARGUMENT);
+        return;
+    }
+    QCOMPARE(box_crypto_create("x", secret, length), 0);
+    QCOMPARE(box_crypto_umount("x"), 0);
+    QCOMPARE(box_crypto_mount("x", secret, length), 0);
+    // The same text as a C string, as the engine passes it, opens the box.
+    QVERIFY(box_crypto_verify_passphrase("x", bytes.constData(), length));
+    QVERIFY(!box_crypto_verify_passphrase("x", bytes.constData(), length - 1));
+    const QByteArray next = "Next-1";
+    QCOMPARE(box_crypto_change_passpharse("x", secret, length, next.constData(), next.size()), 0);
+    QVERIFY(box_crypto_verify_passphrase("x", next.constData(), next.size()));
+}
+
+void TestKistadm::oneDamagedRecordFileLosesNothing_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("remove");
+    QTest::newRow("record garbled") << "" << false;
+    QTest::newRow("record gone") << "" << true;
+    QTest::newRow("copy garbled") << ".copy" << false;
+}
+
+void TestKistadm::oneDamagedRecordFileLosesNothing()
+{
+    QFETCH(QString, suffix);
+    QFETCH(bool, remove);
+    const QByteArray key = createKey();
+    QVERIFY(!key.isEmpty());
+    QCOMPARE(createEncrypted("r"), 0);
+    const QString dir = m_home->boxDir("r");
+    QVERIFY(KistTestHome::writeFile(dir + "/a.txt", "a"));
+    const auto before = KistTestHome::manifest(dir);
+    QCOMPARE(box_crypto_umount("r"), 0);
+    const QString file = m_home->dataDir() + "/boxes/" + m_home->sealedFiles().value(0) + suffix;
+    QVERIFY(QFileInfo::exists(file));
+    if (remove)
+        QVERIFY(QFile::remove(file));
+    else
+        QVERIFY(KistTestHome::writeFile(file, "kistadm-box 1\nid=garbage\n"));
+
+    QCOMPARE(int(flagsOf("r")), BOX_FLAG_ENCRYPTED);
+    QCOMPARE(mount("r", kPass), 0);
+    QCOMPARE(KistTestHome::manifest(dir), before);
+    QCOMPARE(box_crypto_umount("r"), 0);
+    const QByteArray next = "Reset-1";
+    QCOMPARE(box_crypto_change_passpharse_by_global_key("r", key.constData(), key.size(), next.constData(),
+                                                        next.size()),
+             0);
+    QCOMPARE(mount("r", next), 0);
+    QCOMPARE(KistTestHome::manifest(dir), before);
+    // Both files are whole again.
+    QFile again(file), other(suffix.isEmpty() ? file + ".copy" : file.chopped(5));
+    QVERIFY(again.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), other.readAll());
+}
+
+namespace {
+
+QByteArray recordOf(KistTestHome &home)
+{
+    for (const QString &f : home.recordFiles()) {
+        if (!f.endsWith(".copy")) {
+            QFile rf(home.dataDir() + "/boxes/" + f);
+            return rf.open(QIODevice::ReadOnly) ? rf.readAll() : QByteArray();
+        }
+    }
+    return QByteArray();
+}
+
+} // namespace
+
+// Boxes of the first record format lock, unlock and change passphrase as
+// before; the passphrase wrap moves to the new derivation only when the
+// passphrase changes.
+void TestKistadm::firstFormatBoxesAreKeptAndUpgraded()
+{
+    QVERIFY(m_home->writeFirstFormatBox("old", kPass));
+    const QString dir = m_home->boxDir("old");
+    KistTestHome::populate(dir, 1024 * 1024 + 5);
+    if (QTest::currentTestFailed())
+        return;
+    const auto before = KistTestHome::manifest(dir);
+    QCOMPARE(int(flagsOf("old")), BOX_FLAG_ENCRYPTED | BOX_FLAG_UNLOCKED);
+    QVERIFY(box_crypto_verify_passphrase("old", kPass.constData(), kPass.size()));
+    QCOMPARE(box_crypto_umount("old"), 0);
+    QCOMPARE(mount("old", kPass), 0);
+    QCOMPARE(KistTestHome::manifest(dir), before);
+    QVERIFY(recordOf(*m_home).contains("\nkdf=pbkdf2-sm3\n"));
+    const QByteArray next = "Next-1";
+    QCOMPARE(box_crypto_change_passpharse("old", kPass.constData(), kPass.size(), next.constData(), next.size()), 0);
+    const QByteArray rec = recordOf(*m_home);
+    QVERIFY2(rec.contains("\nkdf=argon2id\n") && rec.contains("\nformat=2\n"), rec.constData());
+    QCOMPARE(box_crypto_umount("old"), 0);
+    QCOMPARE(mount("old", next), 0);
+    QCOMPARE(KistTestHome::manifest(dir), before);
+}
+
+void TestKistadm::passphraseKeysAreMemoryHard()
+{
+    // The production setting, once: about half a second and 64 MiB.
+    qunsetenv("KISTADM_TEST_FAST_KDF");
+    const int created = createEncrypted("hard");
+    qputenv("KISTADM_TEST_FAST_KDF", "1");
+    QCOMPARE(created, 0);
+    const QByteArray rec = recordOf(*m_home);
+    QVERIFY2(rec.contains("\nkdf=argon2id\nkdf-iterations=3\nkdf-memory=65536\nkdf-lanes=1\n"), rec.constData());
+    QCOMPARE(box_crypto_umount("hard"), 0);
+    QCOMPARE(mount("hard", kPass), 0);
+
+    // Parameters out of bounds in a record are refused at once.
+    const QString file = m_home->dataDir() + "/boxes/" + m_home->recordFiles().value(0).section('.', 0, 0);
+    for (const QByteArray &bad : { QByteArray("kdf-memory=4194304"), QByteArray("kdf-iterations=1000"),
+                                   QByteArray("kdf-lanes=64") }) {
+        QByteArray forged = rec;
+        const QByteArray key = bad.left(bad.indexOf('=') + 1);
+        const int at = forged.indexOf("\n" + key) + 1;
+        forged.replace(at, forged.indexOf('\n', at) - at, bad);
+        QVERIFY(KistTestHome::writeFile(file, forged));
+        QVERIFY(KistTestHome::writeFile(file + ".copy", forged));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY2(!box_crypto_verify_passphrase("hard", kPass.constData(), kPass.size()), bad.constData());
+        QVERIFY2(t.elapsed() < 20000, bad.constData());
+    }
+}
+
+namespace {
+
+QByteArray fieldOf(const QByteArray &record, const QByteArray &key)
+{
+    const int at = record.indexOf("\n" + key + "=");
+    if (at < 0)
+        return QByteArray();
+    const int from = at + key.size() + 2;
+    return record.mid(from, record.indexOf('\n', from) - from);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TestKistadm::forgedRecordsAndArchivesAreRefused_data()
+{
+    QTest::addColumn<QString>("attack");
+    QTest::newRow("public key swapped in the record") << "swap-key";
+    QTest::newRow("global-key file replaced") << "global-key";
+    QTest::newRow("archive sealed by someone else") << "forged-archive";
+    QTest::newRow("older archive of the same box") << "rolled-back-archive";
+    QTest::newRow("sealing key removed") << "no-seal-key";
+}
+
+// Each attack is replayed on real files; each is refused with the box
+// untouched, and the box still opens once the attacker's file is gone.
+void TestKistadm::forgedRecordsAndArchivesAreRefused()
+{
+    QFETCH(QString, attack);
+    const QByteArray key = createKey();
+    QVERIFY(!key.isEmpty());
+    QCOMPARE(createEncrypted("v"), 0);
+    const QString dir = m_home->boxDir("v");
+    QVERIFY(KistTestHome::writeFile(dir + "/mine.txt", "the owner's"));
+    auto before = KistTestHome::manifest(dir);
+    QString id;
+    for (const QString &f : m_home->recordFiles())
+        id = f.section('.', 0, 0);
+    const QString record = m_home->dataDir() + "/boxes/" + id, sealed = m_home->dataDir() + "/sealed/" + id;
+    const QByteArray rec = readAll(record);
+
+    if (attack == "swap-key") {
+        QCOMPARE(createEncrypted("other"), 0);
+        QByteArray otherKey;
+        for (const QString &f : m_home->recordFiles()) {
+            if (!f.startsWith(id) && !f.contains('.'))
+                otherKey = fieldOf(readAll(m_home->dataDir() + "/boxes/" + f), "box-public");
+        }
+        QVERIFY(!otherKey.isEmpty());
+        const QByteArray forged = QByteArray(rec).replace(fieldOf(rec, "box-public"), otherKey);
+        QVERIFY(KistTestHome::writeFile(record, forged) && KistTestHome::writeFile(record + ".copy", forged));
+        QCOMPARE(box_crypto_umount("v"), BOX_ERR_TAMPERED);
+        QCOMPARE(int(flagsOf("v")), BOX_FLAG_ENCRYPTED | BOX_FLAG_UNLOCKED);
+        QCOMPARE(KistTestHome::manifest(dir), before);
+        QVERIFY(m_home->sealedFiles().filter(id).isEmpty());
+        QVERIFY(KistTestHome::writeFile(record, rec) && KistTestHome::writeFile(record + ".copy", rec));
+        QCOMPARE(box_crypto_umount("v"), 0);
+    } else if (attack == "global-key") {
+        QCOMPARE(box_crypto_umount("v"), 0);
+        const QString keyFile = m_home->dataDir() + "/globalkey";
+        const QByteArray ownFile = readAll(keyFile);
+        QByteArray strangerKey, strangerFile;
+        {
+            KistTestHome stranger;
+            strangerKey = createKey();
+            strangerFile = readAll(stranger.dataDir() + "/globalkey");
+        }
+        QVERIFY(!strangerKey.isEmpty() && !strangerFile.isEmpty());
+        QVERIFY(KistTestHome::writeFile(keyFile, strangerFile));
+        // The unlock goes through but hands the stranger nothing.
+        QCOMPARE(mount("v", kPass), 0);
+        QCOMPARE(fieldOf(readAll(record), "key-wrap"), fieldOf(rec, "key-wrap"));
+        const QByteArray next = "Next-1";
+        QVERIFY(box_crypto_change_passpharse_by_global_key("v", strangerKey.constData(), strangerKey.size(),
+                                                           next.constData(), next.size())
+                != 0);
+        QCOMPARE(box_crypto_umount("v"), 0);
+        QVERIFY(KistTestHome::writeFile(keyFile, ownFile));
+        QCOMPARE(box_crypto_change_passpharse_by_global_key("v", key.constData(), key.size(), next.constData(),
+                                                            next.size()),
+                 0);
+        QCOMPARE(mount("v", next), 0);
+        QCOMPARE(KistTestHome::manifest(dir), before);
+        return;
+    } else if (attack == "forged-archive") {
+        QCOMPARE(box_crypto_umount("v"), 0);
+        const QByteArray own = readAll(sealed);
+        QByteArray forged;
+        {
+            // The public key is no secret: anyone can seal to it.
+            KistTestHome stranger;
+            QVERIFY(stranger.writeFirstFormatBox("x", "whatever", fieldOf(rec, "box-public")));
+            QVERIFY(KistTestHome::writeFile(stranger.boxDir("x") + "/planted.txt", "the attacker's"));
+            QCOMPARE(box_crypto_umount("x"), 0);
+            forged = readAll(stranger.dataDir() + "/sealed/" + stranger.sealedFiles().value(0));
+        }
+        QVERIFY(!forged.isEmpty());
+        QVERIFY(KistTestHome::writeFile(sealed, forged));
+        QCOMPARE(mount("v", kPass), BOX_ERR_CORRUPT);
+        QVERIFY(!QFileInfo::exists(dir + "/planted.txt"));
+        QCOMPARE(int(flagsOf("v")), BOX_FLAG_ENCRYPTED);
+        QVERIFY(KistTestHome::writeFile(sealed, own));
+    } else if (attack == "no-seal-key") {
+        QVERIFY(QFile::remove(record + ".seal"));
+        QCOMPARE(box_crypto_umount("v"), BOX_ERR_NO_SEAL_KEY);
+        QCOMPARE(int(flagsOf("v")), BOX_FLAG_ENCRYPTED | BOX_FLAG_UNLOCKED);
+        // Unlocking the unlocked box with its passphrase gives the key back.
+        QCOMPARE(mount("v", kPass), 0);
+        QCOMPARE(box_crypto_umount("v"), 0);
+    } else if (attack == "rolled-back-archive") {
+        QCOMPARE(box_crypto_umount("v"), 0);
+        const QByteArray older = readAll(sealed);
+        QCOMPARE(mount("v", kPass), 0);
+        QVERIFY(KistTestHome::writeFile(dir + "/mine.txt", "the owner's, edited"));
+        before = KistTestHome::manifest(dir);
+        QCOMPARE(box_crypto_umount("v"), 0);
+        const QByteArray newer = readAll(sealed);
+        QVERIFY(KistTestHome::writeFile(sealed, older));
+        QCOMPARE(mount("v", kPass), BOX_ERR_CORRUPT);
+        QCOMPARE(int(flagsOf("v")), BOX_FLAG_ENCRYPTED);
+        QVERIFY(KistTestHome::writeFile(sealed, newer));
+    }
+    QCOMPARE(mount("v", kPass), 0);
+    QCOMPARE(KistTestHome::manifest(dir), before);
 }
 
 QTEST_GUILESS_MAIN(TestKistadm)

@@ -40,16 +40,32 @@ class TestKistadmCrash : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void killAtRandomMoments_data();
     void killAtRandomMoments();
 };
+
+void TestKistadmCrash::killAtRandomMoments_data()
+{
+    QTest::addColumn<bool>("firstFormat");
+    QTest::addColumn<int>("trials");
+    QTest::newRow("current format") << false << g_trials;
+    // Its first, interrupted lock meets the record the way the first
+    // format wrote it.
+    QTest::newRow("first format") << true << qMax(1, g_trials / 2);
+}
 
 void TestKistadmCrash::killAtRandomMoments()
 {
     if (geteuid() == 0)
         QSKIP("runs as the desktop user");
+    QFETCH(bool, firstFormat);
+    QFETCH(int, trials);
     KistTestHome home;
     QVERIFY(home.isValid());
-    QCOMPARE(runTool({ "--create-box", "c", "--password", "Secret-1" }), 0);
+    if (firstFormat)
+        QVERIFY(home.writeFirstFormatBox("c", "Secret-1"));
+    else
+        QCOMPARE(runTool({ "--create-box", "c", "--password", "Secret-1" }), 0);
     const QString dir = home.boxDir("c");
     KistTestHome::populate(dir, 6 * 1024 * 1024);
     if (QTest::currentTestFailed())
@@ -62,21 +78,29 @@ void TestKistadmCrash::killAtRandomMoments()
     }
     const auto expected = KistTestHome::manifest(dir);
 
-    // How long an undisturbed lock and unlock take, to aim the kills.
+    // How long an undisturbed lock and unlock take, to aim the kills; a
+    // box of the first format is timed on a copy of itself.
     QElapsedTimer t;
-    t.start();
-    QCOMPARE(runTool({ "--umount-box", "c" }), 0);
-    const qint64 lockMs = t.restart();
-    QCOMPARE(runTool({ "--mount-box", "c", "--new-password", "Secret-1" }), 0);
-    const qint64 unlockMs = t.elapsed();
-    QCOMPARE(KistTestHome::manifest(dir), expected);
-    qInfo("undisturbed: lock %lld ms, unlock %lld ms; %d trials", lockMs, unlockMs, g_trials);
+    qint64 lockMs = 0, unlockMs = 0;
+    {
+        KistTestHome twin;
+        QVERIFY(twin.isValid());
+        QVERIFY(twin.writeFirstFormatBox("c", "Secret-1"));
+        KistTestHome::populate(twin.boxDir("c"), 6 * 1024 * 1024);
+        t.start();
+        QCOMPARE(runTool({ "--umount-box", "c" }), 0);
+        lockMs = t.restart();
+        QCOMPARE(runTool({ "--mount-box", "c", "--new-password", "Secret-1" }), 0);
+        unlockMs = t.elapsed();
+    }
+    qputenv("HOME", QFile::encodeName(home.home()));
+    qInfo("undisturbed: lock %lld ms, unlock %lld ms; %d trials", lockMs, unlockMs, trials);
 
     QRandomGenerator rng(QRandomGenerator::global()->generate());
     int killed = 0, endedLocked = 0, endedUnlocked = 0;
     QMap<QString, int> repairs;
     bool unlocked = true;
-    for (int trial = 0; trial < g_trials; ++trial) {
+    for (int trial = 0; trial < trials; ++trial) {
         const QStringList args = unlocked ? QStringList { "--umount-box", "c" }
                                           : QStringList { "--mount-box", "c", "--new-password", "Secret-1" };
         // Every other kill aims at the last stretch, where the short commit
@@ -98,7 +122,7 @@ void TestKistadmCrash::killAtRandomMoments()
         QByteArray info, log;
         QCOMPARE(runTool({ "--box-info", "c" }, &info, &log), 0);
         for (const char *phase : { "undoing the interrupted unlocking", "finishing the interrupted unlocking",
-                                   "finishing the interrupted locking" }) {
+                                   "undoing the interrupted locking", "finishing the interrupted locking" }) {
             if (log.contains(phase))
                 ++repairs[phase];
         }
@@ -108,6 +132,9 @@ void TestKistadmCrash::killAtRandomMoments()
         const QString where = QString("trial %1, %2 after %3 us").arg(trial).arg(args[0]).arg(delayUs);
 
         QVERIFY2(!QFileInfo::exists(dir + "/.kistadm-restore"), qPrintable(where));
+        QVERIFY2(QDir(home.home() + "/.box").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                     == QStringList{ "c" },
+                 qPrintable(where + ": a working folder was left beside the box"));
         for (const QString &f : home.sealedFiles())
             QVERIFY2(!f.startsWith('.'), qPrintable(where + ": leftover " + f));
         for (const QString &f : home.recordFiles())

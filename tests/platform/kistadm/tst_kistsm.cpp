@@ -52,6 +52,7 @@ private Q_SLOTS:
     void usageErrors_data();
     void usageErrors();
     void racingCreatorsGetOneBox();
+    void secretsLeaveTheCommandLineAtOnce();
 
 private:
     QString dataSnapshot() const
@@ -185,7 +186,42 @@ void TestKistsm::racingCreatorsGetOneBox()
     }
     QCOMPARE(created, 1);
     QCOMPARE(refused, 3);
-    QCOMPARE(m_home->recordFiles().size(), 1);
+    QCOMPARE(m_home->recordFiles().filter(QRegularExpression("^[0-9a-f]{16}$")).size(), 1);
+}
+
+// The passphrase must be gone from /proc/PID/cmdline while the tool is
+// still at work (an unlock with the real key derivation takes a while),
+// and the tool must not be able to dump core meanwhile.
+void TestKistsm::secretsLeaveTheCommandLineAtOnce()
+{
+    const QByteArray pass = "Hidden-Passphrase-42";
+    qunsetenv("KISTADM_TEST_FAST_KDF");
+    QCOMPARE(kistsm({ "--create-box", "c", "--password", QString::fromLatin1(pass) }).status, 0);
+    QCOMPARE(kistsm({ "--umount-box", "c" }).status, 0);
+    QProcess p;
+    p.start(QStringLiteral(KISTSM_PATH), { "--mount-box", "c", "--new-password", QString::fromLatin1(pass) });
+    QVERIFY(p.waitForStarted());
+    const QString proc = QString("/proc/%1/").arg(p.processId());
+    bool hiddenWhileRunning = false;
+    QByteArray limits;
+    while (!hiddenWhileRunning && !p.waitForFinished(1)) {
+        QFile cmdline(proc + "cmdline");
+        if (!cmdline.open(QIODevice::ReadOnly))
+            break;
+        const QByteArray now = cmdline.readAll();
+        if (now.contains("--mount-box") && !now.contains(pass)) {
+            hiddenWhileRunning = true;
+            QFile l(proc + "limits");
+            if (l.open(QIODevice::ReadOnly))
+                limits = l.readAll();
+        }
+    }
+    QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(30000));
+    qputenv("KISTADM_TEST_FAST_KDF", "1");
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY2(hiddenWhileRunning, "the passphrase stayed on the command line");
+    QVERIFY2(QRegularExpression("Max core file size +0 ").match(QString::fromLatin1(limits)).hasMatch(),
+             limits.constData());
 }
 
 QTEST_GUILESS_MAIN(TestKistsm)
