@@ -216,6 +216,30 @@ private Q_SLOTS:
         QCOMPARE(BoxState::of(QStringLiteral("vault")), newState);
     }
 
+    // The password-setting dialog changes the password: the new one then
+    // unlocks the box.
+    void passwordThenUnlock()
+    {
+        QVERIFY(BoxFixture::createEncrypted(QStringLiteral("safe"), false));
+        const QString fresh = QStringLiteral("Fresh-pass2");
+        ActionProcess setting;
+        setting.start({QStringLiteral("password"), boxPath(QStringLiteral("safe"))});
+        QVERIFY(answerDialog(setting.pid(), QStringLiteral("Password setting"),
+                             BoxFixture::password() + QLatin1Char('\t') + fresh + QLatin1Char('\t') + fresh,
+                             QStringLiteral("Return")));
+        // The dialog confirms with a message of its own.
+        QVERIFY(answerDialog(setting.pid(), QString(), QString(), QStringLiteral("Return")));
+        SRun run = setting.finish();
+        QVERIFY2(run.status == 0, qPrintable(QString::number(run.status) + QLatin1Char(' ') + run.err));
+
+        ActionProcess unlock;
+        unlock.start({QStringLiteral("unlock"), boxPath(QStringLiteral("safe"))});
+        QVERIFY(answerDialog(unlock.pid(), QStringLiteral("Open"), fresh, QStringLiteral("Return")));
+        run = unlock.finish();
+        QVERIFY2(run.status == 0, qPrintable(QString::number(run.status) + QLatin1Char(' ') + run.err));
+        QCOMPARE(BoxState::of(QStringLiteral("safe")), QStringLiteral("unlocked"));
+    }
+
     // A file held open inside the box brings up the list of occupied files:
     // Enforce ends the holder and locks; Escape leaves both alone.
     void lockWithHeldFile_data()
