@@ -13,6 +13,7 @@
 #include "PasswordRules.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QStringList>
@@ -54,17 +55,30 @@ bool askNewName(const Box::SBoxItem &box, QString &name)
     return true;
 }
 
+// False, with the reason on standard error, for a name the box cannot take.
+bool checkNewName(const Box::SBoxItem &box, const QString &name)
+{
+    if (!PasswordRules::is_nameValid(name))
+        fail(tr("\"%1\" is not a valid box name: use letters, digits, \"_\" or Chinese characters, at most 20.")
+                 .arg(name));
+    else if (name == box.strName)
+        fail(tr("Box \"%1\" already has that name.").arg(name));
+    else if (Box::CEngine::getInstance()->is_boxExist(name))
+        fail(tr("A box named \"%1\" exists already.").arg(name));
+    else
+        return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vaultry-action"));
-    // Each dialog runs its own loop; the program ends when the operation
-    // returns, not when one of several dialogs closes.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    QStringList args = QApplication::arguments().mid(1);
+    // Paths and boxes are checked before the GUI exists, so that a refusal
+    // needs no display.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QFile::decodeName(argv[i]);
     if (!args.isEmpty() && (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"))) {
         std::fputs(kUsage, stdout);
         return BoxAction::eExitDone;
@@ -86,26 +100,30 @@ int main(int argc, char *argv[])
     if (kind == BoxAction::eCreate) {
         if (args.size() == 2 && !BoxAction::is_boxFolder(args.at(1)))
             return fail(tr("%1 is not the box folder %2.").arg(args.at(1), BoxAction::boxFolder()));
-    } else if (!BoxAction::find_box(args.at(1), box, message)) {
+    } else if (!BoxAction::find_box(args.at(1), box, message) || !BoxAction::fits(kind, box, message)) {
         return fail(message);
     }
+    if (kind == BoxAction::eRename && args.size() == 3 && !checkNewName(box, args.at(2)))
+        return BoxAction::eExitRefused;
+
+    // Qt would abort without one.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return fail(tr("No graphical session to show the dialogs in (DISPLAY is not set)."));
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vaultry-action"));
+    // Each dialog runs its own loop; the program ends when the operation
+    // returns, not when one of several dialogs closes.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     QString newName;
     if (kind == BoxAction::eRename) {
-        if (!BoxAction::fits(kind, box, message))
-            return fail(message);
         if (args.size() == 3)
             newName = args.at(2);
         else if (!askNewName(box, newName))
             return BoxAction::eExitCancelled;
-        if (!PasswordRules::is_nameValid(newName))
-            return fail(tr("\"%1\" is not a valid box name: use letters, digits, \"_\" or Chinese characters, "
-                           "at most 20.")
-                            .arg(newName));
-        if (newName == box.strName)
-            return fail(tr("Box \"%1\" already has that name.").arg(newName));
-        if (Box::CEngine::getInstance()->is_boxExist(newName))
-            return fail(tr("A box named \"%1\" exists already.").arg(newName));
+        else if (!checkNewName(box, newName))
+            return BoxAction::eExitRefused;
     }
 
     const BoxAction::EExit status = BoxAction::run(kind, box, newName, message);

@@ -149,6 +149,24 @@ private Q_SLOTS:
         QCOMPARE(BoxState::of(QStringLiteral("open")), QStringLiteral("unlocked"));
     }
 
+    // Without a display there is nobody to ask: refused, not aborted.
+    void withoutDisplay()
+    {
+        QVERIFY(BoxFixture::createEncrypted(QStringLiteral("safe"), false));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VAULTRY_ACTION), {QStringLiteral("unlock"), boxPath(QStringLiteral("safe"))});
+        QVERIFY(p.waitForFinished(kDialogWaitMs));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(p.readAllStandardError().contains("No graphical session"));
+        QCOMPARE(BoxState::of(QStringLiteral("safe")), QStringLiteral("locked"));
+    }
+
     // The password typed into the real prompt unlocks the box; closing the
     // prompt is a cancellation.
     void unlock_data()
