@@ -596,6 +596,8 @@ void Vaultry::slot_open_box()
 void Vaultry::slot_openFailed(const QUrl &url)
 {
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    if (QFileInfo(path).isDir())
+        BoxOpener::discard_marker();
     showFailure(QFileInfo(path).isDir() ? gtr("The desktop could not open the folder %1.").arg(path)
                                         : gtr("The desktop could not open %1.").arg(path));
 }

@@ -130,6 +130,8 @@ private Q_SLOTS:
         QCOMPARE(BoxOpener::open(folder()), 0);
         QTRY_COMPARE(driver.seen(), 1);
         QVERIFY2(shown.contains(QStringLiteral("could not open the folder ") + folder()), qPrintable(shown));
+        // Nothing was opened: no file manager is to take the folder for a box.
+        QVERIFY(!QFile::exists(QFile::decodeName(BoxOpener::markerPath())));
     }
 };
 
