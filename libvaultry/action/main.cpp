@@ -5,10 +5,16 @@
 //   vaultry-action rename PATH [NEW-NAME]   (asks for the name when missing)
 //   vaultry-action create [PATH]            (PATH, if given, is the box folder)
 //
+// With --show-errors first (the file managers' entries pass it), a refusal
+// or failure is also shown in a message dialog: nobody reads the standard
+// error of a program a file manager started.
+//
 // Exit status: 0 done, 1 cancelled by the user, 2 refused or failed (the
 // cause on standard error).
 #include "BoxAction.h"
 
+#include "BoxMessageDialog.h"
+#include "DialogPresenter.h"
 #include "Engine.h"
 #include "PasswordRules.h"
 
@@ -19,6 +25,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -27,15 +34,37 @@ QString tr(const char *text)
     return QCoreApplication::translate("vaultry-action", text);
 }
 
+bool s_showErrors = false;
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
 int fail(const QString &message, int status = BoxAction::eExitRefused)
 {
     std::fprintf(stderr, "vaultry-action: %s\n", message.toLocal8Bit().constData());
+    if (!s_showErrors || !hasDisplay())
+        return status;
+    int argc = 1;
+    char name[] = "vaultry-action";
+    char *argv[] = {name, nullptr};
+    // Refusals come before the application exists.
+    std::unique_ptr<QApplication> app;
+    if (!qApp)
+        app = std::make_unique<QApplication>(argc, argv);
+    BoxMessageDialog dialog;
+    dialog.set_labelText(message);
+    dialog.set_okButton(QCoreApplication::translate("vaultry-action", "Ok"));
+    dialog.hide_cancelButton();
+    Box::DialogPresenter::present_dialog(&dialog, nullptr);
     return status;
 }
 
-const char kUsage[] = "usage: vaultry-action unlock|lock|password|delete PATH\n"
-                      "       vaultry-action rename PATH [NEW-NAME]\n"
-                      "       vaultry-action create [PATH]\n"
+const char kUsage[] = "usage: vaultry-action [--show-errors] unlock|lock|password|delete PATH\n"
+                      "       vaultry-action [--show-errors] rename PATH [NEW-NAME]\n"
+                      "       vaultry-action [--show-errors] create [PATH]\n"
                       "PATH is a box folder in ~/.box (for create: ~/.box itself).\n"
                       "Exit status: 0 done, 1 cancelled, 2 refused or failed.\n";
 
@@ -79,6 +108,10 @@ int main(int argc, char *argv[])
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QFile::decodeName(argv[i]);
+    if (!args.isEmpty() && args.first() == QLatin1String("--show-errors")) {
+        s_showErrors = true;
+        args.removeFirst();
+    }
     if (!args.isEmpty() && (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"))) {
         std::fputs(kUsage, stdout);
         return BoxAction::eExitDone;
@@ -107,8 +140,7 @@ int main(int argc, char *argv[])
         return BoxAction::eExitRefused;
 
     // Qt would abort without one.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (!hasDisplay())
         return fail(tr("No graphical session to show the dialogs in (DISPLAY is not set)."));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vaultry-action"));

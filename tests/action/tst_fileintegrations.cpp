@@ -69,13 +69,16 @@ class TestFileIntegrations : public QObject
 {
     Q_OBJECT
 
-    // Every Exec line names the installed vaultry-action, then an action it
-    // takes, then the file manager's placeholder for the folder.
+    // Every Exec line names the installed vaultry-action, asks for errors
+    // in a dialog, then names an action it takes and the file manager's
+    // placeholder for the folder.
     void checkExec(const QString &exec, const QString &placeholder)
     {
-        const QStringList words = exec.split(QLatin1Char(' '));
-        QCOMPARE(words.size(), 3);
+        QStringList words = exec.split(QLatin1Char(' '));
+        QCOMPARE(words.size(), 4);
         QCOMPARE(words.at(0), QStringLiteral(INSTALLED_ACTION));
+        QCOMPARE(words.at(1), QStringLiteral("--show-errors"));
+        words.removeAt(1);
         QCOMPARE(words.at(2), placeholder);
         // The built program tells an action it knows (a missing folder is
         // refused) from one it does not (the usage).

@@ -149,6 +149,17 @@ private Q_SLOTS:
         QCOMPARE(BoxState::of(QStringLiteral("open")), QStringLiteral("unlocked"));
     }
 
+    // Started from a file manager, a refusal is also shown to the user.
+    void refusalShownInADialog()
+    {
+        ActionProcess action;
+        action.start({QStringLiteral("--show-errors"), QStringLiteral("unlock"), boxPath(QStringLiteral("nothere"))});
+        QVERIFY(answerDialog(action.pid(), QString(), QString(), QStringLiteral("Return")));
+        const SRun run = action.finish();
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.contains(QLatin1String("does not exist")), qPrintable(run.err));
+    }
+
     // Without a display there is nobody to ask: refused, not aborted.
     void withoutDisplay()
     {
