@@ -9,7 +9,7 @@ SAFEDESK_PACKAGES=(
     libpam0g-dev libaudit-dev libgcrypt20-dev libarchive-dev libx11-dev libsystemd-dev
     dbus-daemon dbus-bin xdotool lsof openssl procps util-linux
     xvfb xauth x11-utils fonts-dejavu-core
-    libpam-wrapper libpamtest0-dev libxml2-utils desktop-file-utils libfuse3-dev fuse3
+    libpam-wrapper libpamtest0-dev libxml2-utils desktop-file-utils appstream libfuse3-dev fuse3
     qttranslations5-l10n fonts-tibetan-machine
 )
 # Building the Debian packages (setup-and-run, check-packages).

@@ -2,6 +2,7 @@
 #include "DeleteBoxOprInLoriat.h"
 
 #include "BoxProxyOpreation.h"
+#include "BusyCursor.h"
 #include "DialogPresenter.h"
 #include "Engine.h"
 #include "PasswdAuthMessagebox.h"
@@ -34,6 +35,7 @@ int CDeleteBoxOprInLoriat::exec_operation()
     engine->get_boxInfoByName(m_boxName, item);
 
     int ret;
+    BusyCursor busy;
     if (!useKistSM)
         ret = engine->delete_box(m_boxName);
     else if (item.nEncrypted)

@@ -3,6 +3,7 @@
 
 #include "BoxLoriatList.h"
 #include "BoxProxyOpreation.h"
+#include "BusyCursor.h"
 #include "DialogPresenter.h"
 #include "Engine.h"
 #include "FileStatusAction.h"
@@ -99,6 +100,7 @@ int CLockBoxOprInLoriat::exec_operation()
 
 int CLockBoxOprInLoriat::lock_box(bool kistsm)
 {
+    BusyCursor busy;
     CEngine *engine = CEngine::getInstance();
     const int ret = kistsm ? engine->umount_encryptedBoxByKistSM(m_boxName) : engine->umount_encryptedBox(m_boxName);
     if (ret == -1)

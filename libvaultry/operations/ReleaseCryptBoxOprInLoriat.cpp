@@ -2,6 +2,7 @@
 #include "ReleaseCryptBoxOprInLoriat.h"
 
 #include "BoxProxyOpreation.h"
+#include "BusyCursor.h"
 #include "DialogPresenter.h"
 #include "Engine.h"
 #include "PasswdAuthDialog.h"
@@ -29,8 +30,11 @@ int CReleaseCryptBoxOprInLoriat::exec_operation()
 
     qDebug() << "Input your next actiob";
     CEngine *engine = CEngine::getInstance();
-    const int ret = useKistSM ? engine->mount_ecnryptedBoxByKistSM(m_boxName, dialog.get_strPasswd())
-                              : engine->mount_ecnryptedBox(m_boxName, dialog.get_strPasswd());
+    const int ret = [&] {
+        BusyCursor busy;
+        return useKistSM ? engine->mount_ecnryptedBoxByKistSM(m_boxName, dialog.get_strPasswd())
+                         : engine->mount_ecnryptedBox(m_boxName, dialog.get_strPasswd());
+    }();
     if (ret != 0) {
         qWarning() << "CReleaseCryptBoxOprInLoriat: unlocking" << m_boxName << "failed, ret =" << ret;
         return ret;

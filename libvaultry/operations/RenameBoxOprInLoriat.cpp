@@ -2,6 +2,7 @@
 #include "RenameBoxOprInLoriat.h"
 
 #include "BoxProxyOpreation.h"
+#include "BusyCursor.h"
 #include "DialogPresenter.h"
 #include "Engine.h"
 #include "PasswdAuthDialog.h"
@@ -37,7 +38,10 @@ int CRenameBoxOprInLoriat::exec_operation()
 
     // The password was proven above; the library renames without it, even
     // when the file manager asked for the kistsm back end.
-    const int ret = CEngine::getInstance()->change_boxName(m_boxName, newName);
+    const int ret = [&] {
+        BusyCursor busy;
+        return CEngine::getInstance()->change_boxName(m_boxName, newName);
+    }();
     if (ret != 0) {
         qDebug() << "change boxname error ret = " << ret;
         return ret;

@@ -2,6 +2,7 @@
 #include "BoxBackEnd.h"
 
 #include "BoxProxyOpreation.h"
+#include "BusyCursor.h"
 #include "Engine.h"
 
 BoxBackEnd::BoxBackEnd(bool useKistSM)
@@ -20,12 +21,14 @@ BoxBackEnd::EPrepare BoxBackEnd::prepare_forChange(const QString &name, bool unl
 
 int BoxBackEnd::lock(const QString &name)
 {
+    BusyCursor busy;
     Box::CEngine *engine = Box::CEngine::getInstance();
     return m_bKistSM ? engine->umount_encryptedBoxByKistSM(name) : engine->umount_encryptedBox(name);
 }
 
 int BoxBackEnd::unlock(const QString &name, const QString &passwd)
 {
+    BusyCursor busy;
     Box::CEngine *engine = Box::CEngine::getInstance();
     return m_bKistSM ? engine->mount_ecnryptedBoxByKistSM(name, passwd)
                      : engine->mount_ecnryptedBox(name, passwd);
@@ -33,6 +36,7 @@ int BoxBackEnd::unlock(const QString &name, const QString &passwd)
 
 bool BoxBackEnd::verify(const QString &name, const QString &passwd)
 {
+    BusyCursor busy;
     Box::CEngine *engine = Box::CEngine::getInstance();
     return m_bKistSM ? engine->verify_boxPassphraseByKistSM(name, passwd)
                      : engine->verify_boxPassphrase(name, passwd);
@@ -41,6 +45,7 @@ bool BoxBackEnd::verify(const QString &name, const QString &passwd)
 int BoxBackEnd::rename(const QString &oldName, const QString &newName, bool encrypted,
                        const QString &passwd)
 {
+    BusyCursor busy;
     Box::CEngine *engine = Box::CEngine::getInstance();
     if (!m_bKistSM)
         return engine->change_boxName(oldName, newName);
@@ -50,6 +55,7 @@ int BoxBackEnd::rename(const QString &oldName, const QString &newName, bool encr
 
 int BoxBackEnd::change_passwd(const QString &name, const QString &oldPasswd, const QString &newPasswd)
 {
+    BusyCursor busy;
     Box::CEngine *engine = Box::CEngine::getInstance();
     return m_bKistSM ? engine->change_boxPasswdByKistSM(name, oldPasswd, newPasswd)
                      : engine->change_boxPasswd(name, oldPasswd, newPasswd);
@@ -57,6 +63,7 @@ int BoxBackEnd::change_passwd(const QString &name, const QString &oldPasswd, con
 
 int BoxBackEnd::change_passwdByKey(const QString &name, const QString &key, const QString &newPasswd)
 {
+    BusyCursor busy;
     Box::CEngine *engine = Box::CEngine::getInstance();
     return m_bKistSM ? engine->change_boxPasswdUseKistSMByGlobalKey(name, key, newPasswd)
                      : engine->change_boxPasswdByGlobalKey(name, key, newPasswd);

@@ -2,6 +2,7 @@
 #include "BoxCreateDialog.h"
 
 #include "BoxFontWatcher.h"
+#include "BusyCursor.h"
 #include "CTitleBar.h"
 #include "Engine.h"
 #include "PasswordRules.h"
@@ -281,6 +282,7 @@ int BoxCreateDialog::create_encryptBox(const QString &name, const QString &passw
 
 void BoxCreateDialog::slot_Okbtnclicked()
 {
+    BusyCursor busy;
     m_pMeter->show_message(QString());
     Box::CEngine *engine = Box::CEngine::getInstance();
     const QString name = m_pNameEdit->text();

@@ -6,6 +6,7 @@
 #include "BoxFontWatcher.h"
 #include "BoxMessageDialog.h"
 #include "BoxUnreadableNotice.h"
+#include "BusyCursor.h"
 #include "CTitleBar.h"
 #include "Engine.h"
 #include "ModuleSwitchButton.h"
@@ -430,7 +431,11 @@ int BoxPasswdSetting::change_PasswdByPsw(int mounted)
     case SecretKeyFile::eRead:
         break;
     }
-    if (!Box::CEngine::getInstance()->verify_GlobalKey(m_strKey)) {
+    const bool keyRight = [this] {
+        BusyCursor busy;
+        return Box::CEngine::getInstance()->verify_GlobalKey(m_strKey);
+    }();
+    if (!keyRight) {
         show_error(tr("The secret key file is wrong"));
         return -1;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PasswdPrompt.h"
 
+#include "BusyCursor.h"
 #include "Engine.h"
 
 #include <QAbstractButton>
@@ -90,6 +91,7 @@ bool PasswdPrompt::read_box(Box::CEngine *engine, const QString &name, Box::SBox
 
 int PasswdPrompt::lock_box(Box::CEngine *engine, const QString &name, bool useKistSM)
 {
+    BusyCursor busy;
     const int ret = useKistSM ? engine->umount_encryptedBoxByKistSM(name) : engine->umount_encryptedBox(name);
     if (ret != 0)
         qWarning() << "locking" << name << "before checking its password failed, ret =" << ret;
@@ -99,6 +101,7 @@ int PasswdPrompt::lock_box(Box::CEngine *engine, const QString &name, bool useKi
 bool PasswdPrompt::verify_password(Box::CEngine *engine, const QString &name, const QString &password,
                                    bool useKistSM)
 {
+    BusyCursor busy;
     const bool right = useKistSM ? engine->verify_boxPassphraseByKistSM(name, password)
                                  : engine->verify_boxPassphrase(name, password);
     if (!right)

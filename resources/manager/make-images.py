@@ -4,7 +4,8 @@
 # Draws the manager's images (resources/manager/images/...) from simple
 # shapes, so that they can be changed and redrawn without an image editor.
 # Pure Python: shapes are signed distance functions, antialiased by their
-# distance to the edge.
+# distance to the edge. The simple shapes also know their SVG element, so the
+# application icon is written as a scalable image too.
 #   python3 resources/manager/make-images.py
 import math
 import os
@@ -25,12 +26,21 @@ PALE_BLUE = (0xD6, 0xE8, 0xFF)
 
 # --- shapes: f(x, y) -> signed distance (negative inside), in pixels ---------
 
+def with_svg(f, element):
+    # element: an SVG element with a {fill} placeholder for the colour.
+    f.svg = element
+    return f
+
+
 def circle(cx, cy, r):
-    return lambda x, y: math.hypot(x - cx, y - cy) - r
+    return with_svg(lambda x, y: math.hypot(x - cx, y - cy) - r,
+                    f'<circle cx="{cx:g}" cy="{cy:g}" r="{r:g}" fill="{{fill}}"/>')
 
 
 def ring(cx, cy, r, w):
-    return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) - w / 2
+    return with_svg(lambda x, y: abs(math.hypot(x - cx, y - cy) - r) - w / 2,
+                    f'<circle cx="{cx:g}" cy="{cy:g}" r="{r:g}" fill="none" stroke="{{fill}}" '
+                    f'stroke-width="{w:g}"/>')
 
 
 def capsule(x0, y0, x1, y1, w):
@@ -39,7 +49,8 @@ def capsule(x0, y0, x1, y1, w):
         ll = dx * dx + dy * dy
         t = 0 if ll == 0 else max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / ll))
         return math.hypot(x - (x0 + t * dx), y - (y0 + t * dy)) - w / 2
-    return f
+    return with_svg(f, f'<line x1="{x0:g}" y1="{y0:g}" x2="{x1:g}" y2="{y1:g}" stroke="{{fill}}" '
+                       f'stroke-width="{w:g}" stroke-linecap="round"/>')
 
 
 def rrect(x0, y0, x1, y1, r):
@@ -48,7 +59,8 @@ def rrect(x0, y0, x1, y1, r):
     def f(x, y):
         qx, qy = abs(x - cx) - hx, abs(y - cy) - hy
         return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - r
-    return f
+    return with_svg(f, f'<rect x="{x0:g}" y="{y0:g}" width="{x1 - x0:g}" height="{y1 - y0:g}" '
+                       f'rx="{r:g}" fill="{{fill}}"/>')
 
 
 def polygon(points):
@@ -146,6 +158,27 @@ def icon(rel, size, layers):
     c.save(rel)
 
 
+def svg_icon(rel, layers):
+    # Only the simple shapes know their SVG element; a combined one stops here.
+    body = "".join("\n  " + shape.svg.format(fill="#%02x%02x%02x" % color) for shape, color in layers)
+    path = os.path.join(HERE, "images", rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="ascii") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<!-- SPDX-License-Identifier: GPL-3.0-or-later -->\n'
+                '<!-- Drawn by resources/manager/make-images.py -->\n'
+                '<svg xmlns="http://www.w3.org/2000/svg" width="128" height="128" viewBox="0 0 16 16">'
+                + body + "\n</svg>\n")
+
+
+# The sizes menus, docks and launchers look up in the icon theme.
+APP_ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+# The box views ask for the state icons at up to 124 pixels, twice that on a
+# doubled screen; a smaller image would stay small while the view grows.
+STATE_ICON_SIZE = 256
+
+
 def safe_layers(body=BLUE):
     return [
         (rrect(1.5, 2, 14.5, 14, 2), body),
@@ -201,10 +234,15 @@ def main():
                       ("theme/ondrel-vaultry.png", 48)):
         icon(rel, size, safe_layers())
 
+    # The application icon in the hicolor theme.
+    for size in APP_ICON_SIZES:
+        icon(f"hicolor/{size}x{size}/apps/ondrel-vaultry.png", size, safe_layers())
+    svg_icon("hicolor/scalable/apps/ondrel-vaultry.svg", safe_layers())
+
     # Box states (theme fallbacks).
-    icon("theme/tevu-lock.png", 48, lock_layers(BLUE, False))
-    icon("theme/tevu-tounlock.png", 48, lock_layers(GREEN, True))
-    icon("theme/tevu-unlock.png", 48, safe_layers(GREY))
+    icon("theme/tevu-lock.png", STATE_ICON_SIZE, lock_layers(BLUE, False))
+    icon("theme/tevu-tounlock.png", STATE_ICON_SIZE, lock_layers(GREEN, True))
+    icon("theme/tevu-unlock.png", STATE_ICON_SIZE, safe_layers(GREY))
 
     # Window buttons (theme fallbacks).
     icon("theme/window-close-symbolic.png", 16,

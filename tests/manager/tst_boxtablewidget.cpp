@@ -280,6 +280,13 @@ private Q_SLOTS:
         page.setIconScale(value);
         QCOMPARE(form.view->iconSize(), QSize(icon, icon));
         QCOMPARE(form.view->rowHeight(0), rowHeight);
+        // Every state's image is drawn at the size asked for.
+        const QAbstractItemModel *model = form.view->model();
+        QVERIFY(model->rowCount() > 0);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QIcon stateIcon = model->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+            QCOMPARE(stateIcon.actualSize(form.view->iconSize()), QSize(icon, icon));
+        }
     }
 
     // The pointer over a button shows its highlighted icon, unless the

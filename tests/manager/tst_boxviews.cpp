@@ -306,9 +306,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("icon");
         QTest::addColumn<QSize>("hint");
+        QTest::newRow("smallest") << 0 << int(QListView::ListMode) << 16 << QSize();
         QTest::newRow("list below 16") << 10 << int(QListView::ListMode) << 26 << QSize();
         QTest::newRow("icons from 16") << 16 << int(QListView::IconMode) << 40 << QSize(70, 80);
         QTest::newRow("large icons") << 60 << int(QListView::IconMode) << 84 << QSize(114, 124);
+        QTest::newRow("largest") << 100 << int(QListView::IconMode) << 124 << QSize(154, 164);
     }
     void listIconScale()
     {
@@ -324,6 +326,11 @@ private Q_SLOTS:
             for (int i = 0; i < m_list->count(); ++i)
                 QCOMPARE(m_list->item(i)->sizeHint(), hint);
         }
+        // Drawn at the size asked for: an image smaller than that would stay
+        // small while the slider only widened the spacing.
+        for (int i = 0; i < m_list->count(); ++i)
+            QCOMPARE(m_list->item(i)->icon().actualSize(m_list->windowHandle(), m_list->iconSize()),
+                     m_list->iconSize());
         m_list->setIconScale(24);
     }
 

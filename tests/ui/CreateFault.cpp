@@ -3,11 +3,15 @@
 
 #include <kistadm.h>
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <dlfcn.h>
 
 namespace {
 
 int g_results[CreateFault::eCallCount] = {0, 0, 0};
+int g_cursorAtEncryptedCreate = -1;
 
 template<typename F>
 F next(const char *name)
@@ -20,6 +24,11 @@ F next(const char *name)
 void CreateFault::failWith(ECall call, int result)
 {
     g_results[call] = result;
+}
+
+int CreateFault::cursorAtEncryptedCreate()
+{
+    return g_cursorAtEncryptedCreate;
 }
 
 void CreateFault::passAll()
@@ -38,6 +47,8 @@ extern "C" int box_create(const char *name)
 
 extern "C" int box_crypto_create(const char *name, const char *passphrase, int len)
 {
+    const QCursor *cursor = QGuiApplication::overrideCursor();
+    g_cursorAtEncryptedCreate = cursor ? int(cursor->shape()) : -1;
     if (g_results[CreateFault::eCreateEncrypted] != 0)
         return g_results[CreateFault::eCreateEncrypted];
     static const auto real = next<int (*)(const char *, const char *, int)>("box_crypto_create");

@@ -12,4 +12,7 @@ public:
 
     static void failWith(ECall call, int result);
     static void passAll();
+    // Shape of the application's override cursor when the library last
+    // created an encrypted box; -1 for none.
+    static int cursorAtEncryptedCreate();
 };

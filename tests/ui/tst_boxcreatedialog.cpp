@@ -16,6 +16,7 @@
 #include <kistadm.h>
 #include <odk/KSwitchButton>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -172,6 +173,9 @@ private Q_SLOTS:
         QCOMPARE(encryptedFlag(QStringLiteral("first")), 1);
         QVERIFY(box_crypto_verify_passphrase("first", Pass.toLatin1().constData(), Pass.size()));
         QCOMPARE(m_tool->ran(), kistsm);
+        if (!kistsm)
+            QCOMPARE(CreateFault::cursorAtEncryptedCreate(), int(Qt::WaitCursor));
+        QVERIFY2(!QGuiApplication::overrideCursor(), "the busy cursor ends with the call");
         QVERIFY2(log.contains(QStringLiteral("first")), "the log names the box");
         QVERIFY2(!log.contains(Pass), "the passphrase is never logged");
         QVERIFY2(!log.contains(m_dialog->get_PswTxt()), "the global key is never logged");
