@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +33,15 @@ QByteArray BoxOpener::markerPath()
     const QStringList parts = home.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QString last = parts.isEmpty() ? QString() : parts.last();
     return QFile::encodeName(QStringLiteral("/tmp/") + last + QStringLiteral("boxpath"));
+}
+
+void BoxOpener::discard_marker()
+{
+    const QByteArray marker = markerPath();
+    struct stat st;
+    // Another account's entry in sticky /tmp is not ours to remove.
+    if (::lstat(marker.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        removeMarker(marker);
 }
 
 int BoxOpener::open(const QString &dir)

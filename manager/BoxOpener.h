@@ -17,4 +17,8 @@ public:
     // again when the desktop refuses. Returns 0 when the desktop accepted,
     // -1 when the directory is missing, -2 when the desktop refused.
     static int open(const QString &dir);
+
+    // Removes the marker after the desktop gave up later on (it reports
+    // that after open() returned), when the marker is this user's own.
+    static void discard_marker();
 };

@@ -7,6 +7,7 @@
 #include "BoxMessageBox.h"
 #include "BoxOpener.h"
 #include "BoxProxyOpreation.h"
+#include "DesktopOpener.h"
 #include "BoxTableWidget.h"
 #include "BusyCursor.h"
 #include "Engine.h"
@@ -227,6 +228,10 @@ void Vaultry::initUI()
 
 void Vaultry::initConnections()
 {
+    // Only the program installs the opener; without it the desktop's
+    // verdict is not known.
+    if (DesktopOpener *opener = DesktopOpener::instance())
+        connect(opener, &DesktopOpener::signal_openFailed, this, &Vaultry::slot_openFailed);
     m_userChannel = QFile::decodeName(BoxProxyOpreation::userChannelPath());
     if (!m_userChannel.isEmpty()) {
         // Made now so that it is watched from the start; only we use it.
@@ -462,10 +467,7 @@ void Vaultry::slot_delBtnClicked(bool clicked)
     Box::CEngine::getInstance();
     const int result = runOperation(Box::COperationFactory::eDeleteBox, box.strName);
     if (result != 0) {
-        auto *message = new BoxMessageBox(this);
-        const QRect g = geometry();
-        message->move(g.x() + g.width() / 2 - message->width() / 2, g.y() + g.height() / 2 - message->height() / 2);
-        message->showMessage(2, gtr("Dazi Dade \"%1\" failed to delete.").arg(box.strName));
+        showFailure(gtr("Dazi Dade \"%1\" failed to delete.").arg(box.strName));
         return;
     }
     qInfo("删除保护箱%s成功\n", box.strName.toUtf8().constData());
@@ -589,6 +591,23 @@ void Vaultry::slot_open_box()
         qInfo("保护箱%s打开失败", name.constData());
         break;
     }
+}
+
+void Vaultry::slot_openFailed(const QUrl &url)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    if (QFileInfo(path).isDir())
+        BoxOpener::discard_marker();
+    showFailure(QFileInfo(path).isDir() ? gtr("The desktop could not open the folder %1.").arg(path)
+                                        : gtr("The desktop could not open %1.").arg(path));
+}
+
+void Vaultry::showFailure(const QString &text)
+{
+    auto *message = new BoxMessageBox(this);
+    const QRect g = geometry();
+    message->move(g.x() + g.width() / 2 - message->width() / 2, g.y() + g.height() / 2 - message->height() / 2);
+    message->showMessage(2, text);
 }
 
 void Vaultry::slot_renameBtnClicked(bool clicked)

@@ -73,6 +73,8 @@ protected:
 private Q_SLOTS:
     void slot_homeDirChanged(const QString &path);
     void slot_readBoxWatcher();
+    // The desktop gave up on opening `url` (a box folder, the manual).
+    void slot_openFailed(const QUrl &url);
 
 private:
     void initUI();
@@ -94,6 +96,8 @@ private:
     // current box. Either way the status line shows the box.
     void reloadShowingBox(const QString &name);
     void showAboutDialog(const QPoint &at);
+    // A failure the user must read, centred on the window.
+    void showFailure(const QString &text);
     void openLocalManual();
     // The shared notice file and the user's own channel.
     QStringList noticeFiles() const;

@@ -3,6 +3,7 @@
 // system with box support, only as the user who logged in, and the main
 // window only after that user proved who they are.
 #include "BoxItem.h"
+#include "DesktopOpener.h"
 #include "PamAuthenticDialog.h"
 #include "SafeFile.h"
 #include "StartupHelpers.h"
@@ -134,6 +135,10 @@ int main(int argc, char **argv)
         showPromptMessage(gtr("Don't run kistadm using su, sudo! "), nullptr);
         return 0;
     }
+
+    // The window tells the user when the desktop could not open a box.
+    DesktopOpener opener;
+    opener.install();
 
     // Destroyed in reverse order: the dialog, then the window, then the app.
     auto window = std::make_unique<Vaultry>();
