@@ -3,6 +3,101 @@
 <!-- SPDX-License-Identifier: GPL-3.0-or-later -->
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>BoxAction</name>
+    <message>
+        <source>%1 does not exist.</source>
+        <translation>%1 不存在。</translation>
+    </message>
+    <message>
+        <source>%1 is not a box: boxes are the folders in %2.</source>
+        <translation>%1 不是保护箱：保护箱是 %2 中的文件夹。</translation>
+    </message>
+    <message>
+        <source>%1 is not a box: no box is kept there.</source>
+        <translation>%1 不是保护箱：该位置没有保护箱。</translation>
+    </message>
+    <message>
+        <source>Box &quot;%1&quot; is not encrypted: it has no lock.</source>
+        <translation>保护箱“%1”未加密，无需解锁。</translation>
+    </message>
+    <message>
+        <source>Box &quot;%1&quot; is already unlocked.</source>
+        <translation>保护箱“%1”已解锁。</translation>
+    </message>
+    <message>
+        <source>Box &quot;%1&quot; is not encrypted: it cannot be locked.</source>
+        <translation>保护箱“%1”未加密，无法锁定。</translation>
+    </message>
+    <message>
+        <source>Box &quot;%1&quot; is already locked.</source>
+        <translation>保护箱“%1”已锁定。</translation>
+    </message>
+    <message>
+        <source>Box &quot;%1&quot; is not encrypted: it has no password.</source>
+        <translation>保护箱“%1”未加密，没有密码。</translation>
+    </message>
+    <message>
+        <source>The operation is not available.</source>
+        <translation>该操作不可用。</translation>
+    </message>
+    <message>
+        <source>Done, but open Safedesk windows could not be told (/tmp/box-watcher).</source>
+        <translation>操作已完成，但无法通知已打开的 Safedesk 窗口（/tmp/box-watcher）。</translation>
+    </message>
+    <message>
+        <source>Unlocking box &quot;%1&quot; failed (error %2).</source>
+        <translation>解锁保护箱“%1”失败（错误 %2）。</translation>
+    </message>
+    <message>
+        <source>Locking box &quot;%1&quot; failed.</source>
+        <translation>锁定保护箱“%1”失败。</translation>
+    </message>
+    <message>
+        <source>Deleting box &quot;%1&quot; failed (error %2).</source>
+        <translation>删除保护箱“%1”失败（错误 %2）。</translation>
+    </message>
+    <message>
+        <source>Renaming box &quot;%1&quot; to &quot;%2&quot; failed (error %3).</source>
+        <translation>将保护箱“%1”重命名为“%2”失败（错误 %3）。</translation>
+    </message>
+    <message>
+        <source>The operation failed (error %1).</source>
+        <translation>操作失败（错误 %1）。</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>New name of box &quot;%1&quot;:</source>
+        <translation>保护箱“%1”的新名称：</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a valid box name: use letters, digits, &quot;_&quot; or Chinese characters, at most 20.</source>
+        <translation>“%1”不是有效的保护箱名称：请使用字母、数字、“_”或汉字，最多 20 个字符。</translation>
+    </message>
+    <message>
+        <source>Box &quot;%1&quot; already has that name.</source>
+        <translation>保护箱“%1”已是该名称。</translation>
+    </message>
+    <message>
+        <source>A box named &quot;%1&quot; exists already.</source>
+        <translation>名为“%1”的保护箱已存在。</translation>
+    </message>
+    <message>
+        <source>%1 is not the box folder %2.</source>
+        <translation>%1 不是保护箱文件夹 %2。</translation>
+    </message>
+    <message>
+        <source>No graphical session to show the dialogs in (DISPLAY is not set).</source>
+        <translation>没有可显示对话框的图形会话（未设置 DISPLAY）。</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
     <name>BoxCreateDialog</name>
     <message>
         <source>Create</source>

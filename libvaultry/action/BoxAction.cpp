@@ -32,11 +32,6 @@ const SKindInfo kKinds[] = {
     {"create", BoxAction::eCreate, Box::COperationFactory::eCreateBox},
 };
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("BoxAction", text);
-}
-
 QString canonical(const QString &path)
 {
     return QFileInfo(path).canonicalFilePath();

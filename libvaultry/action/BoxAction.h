@@ -3,6 +3,7 @@
 
 #include <SBoxItem.h>
 
+#include <QCoreApplication>
 #include <QString>
 
 // One box operation run on behalf of a file manager: which box a path
@@ -10,6 +11,8 @@
 // means for the caller's exit status.
 class BoxAction
 {
+    Q_DECLARE_TR_FUNCTIONS(BoxAction)
+
 public:
     enum EKind {
         eUnlock,

@@ -29,11 +29,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("vaultry-action", text);
-}
-
 bool s_showErrors = false;
 
 bool hasDisplay()
@@ -56,7 +51,7 @@ int fail(const QString &message, int status = BoxAction::eExitRefused)
         app = std::make_unique<QApplication>(argc, argv);
     BoxMessageDialog dialog;
     dialog.set_labelText(message);
-    dialog.set_okButton(QCoreApplication::translate("vaultry-action", "Ok"));
+    dialog.set_okButton(BoxAction::tr("Ok"));
     dialog.hide_cancelButton();
     Box::DialogPresenter::present_dialog(&dialog, nullptr);
     return status;
@@ -73,8 +68,8 @@ const char kUsage[] = "usage: vaultry-action [--show-errors] unlock|lock|passwor
 bool askNewName(const Box::SBoxItem &box, QString &name)
 {
     QInputDialog dialog;
-    dialog.setWindowTitle(tr("Rename"));
-    dialog.setLabelText(tr("New name of box \"%1\":").arg(box.strName));
+    dialog.setWindowTitle(BoxAction::tr("Rename"));
+    dialog.setLabelText(BoxAction::tr("New name of box \"%1\":").arg(box.strName));
     dialog.setTextValue(box.strName);
     if (auto *field = dialog.findChild<QLineEdit *>())
         PasswordRules::limit_nameField(field);
@@ -88,12 +83,12 @@ bool askNewName(const Box::SBoxItem &box, QString &name)
 bool checkNewName(const Box::SBoxItem &box, const QString &name)
 {
     if (!PasswordRules::is_nameValid(name))
-        fail(tr("\"%1\" is not a valid box name: use letters, digits, \"_\" or Chinese characters, at most 20.")
+        fail(BoxAction::tr("\"%1\" is not a valid box name: use letters, digits, \"_\" or Chinese characters, at most 20.")
                  .arg(name));
     else if (name == box.strName)
-        fail(tr("Box \"%1\" already has that name.").arg(name));
+        fail(BoxAction::tr("Box \"%1\" already has that name.").arg(name));
     else if (Box::CEngine::getInstance()->is_boxExist(name))
-        fail(tr("A box named \"%1\" exists already.").arg(name));
+        fail(BoxAction::tr("A box named \"%1\" exists already.").arg(name));
     else
         return true;
     return false;
@@ -132,7 +127,7 @@ int main(int argc, char *argv[])
     QString message;
     if (kind == BoxAction::eCreate) {
         if (args.size() == 2 && !BoxAction::is_boxFolder(args.at(1)))
-            return fail(tr("%1 is not the box folder %2.").arg(args.at(1), BoxAction::boxFolder()));
+            return fail(BoxAction::tr("%1 is not the box folder %2.").arg(args.at(1), BoxAction::boxFolder()));
     } else if (!BoxAction::find_box(args.at(1), box, message) || !BoxAction::fits(kind, box, message)) {
         return fail(message);
     }
@@ -141,7 +136,7 @@ int main(int argc, char *argv[])
 
     // Qt would abort without one.
     if (!hasDisplay())
-        return fail(tr("No graphical session to show the dialogs in (DISPLAY is not set)."));
+        return fail(BoxAction::tr("No graphical session to show the dialogs in (DISPLAY is not set)."));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vaultry-action"));
     // Each dialog runs its own loop; the program ends when the operation
