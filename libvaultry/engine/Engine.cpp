@@ -24,6 +24,16 @@ namespace {
 
 constexpr int KistsmTimeoutMs = 30000;
 
+// The tool's deadline. Read at each call: a test of a hanging tool shortens
+// it for that call only instead of waiting out the full deadline. It can
+// only be shortened.
+int kistsmTimeoutMs()
+{
+    bool ok = false;
+    const int over = qEnvironmentVariableIntValue("SAFEDESK_KISTSM_TIMEOUT_MS", &ok);
+    return ok && over > 0 && over < KistsmTimeoutMs ? over : KistsmTimeoutMs;
+}
+
 QString kistsmProgram()
 {
     // Read once per process: tests point it at a scripted fake tool.
@@ -86,7 +96,7 @@ void fillFromRecord(SBoxItem &item, const box_info &info)
 // (already logged) when it could not be run to its end.
 int runKistsm(const QStringList &args, QByteArray *out = nullptr)
 {
-    return ToolProcess::run_tool(kistsmProgram(), args, KistsmTimeoutMs, out);
+    return ToolProcess::run_tool(kistsmProgram(), args, kistsmTimeoutMs(), out);
 }
 
 // The result a kistsm method reports for a run of the tool.

@@ -306,15 +306,19 @@ private Q_SLOTS:
         QCOMPARE(m_engine->verify_boxPassphraseByKistSM(QStringLiteral("b1"), QStringLiteral("pw")), false);
     }
 
-    // Takes the full 30 s deadline. The tool and the child it started must
-    // both be gone afterwards.
+    // The deadline shortened to 2 s for this call. The tool and the child
+    // it started must both be gone afterwards.
     void toolThatHangsIsKilled()
     {
         QVERIFY(m_tool->script("sleep 7777 &\nwait\nexit 0"));
+        qputenv("SAFEDESK_KISTSM_TIMEOUT_MS", "2000");
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(m_engine->umount_encryptedBoxByKistSM(QStringLiteral("b1")), -ETIMEDOUT);
-        QVERIFY2(timer.elapsed() < 45000, qPrintable(QString::number(timer.elapsed())));
+        const int rc = m_engine->umount_encryptedBoxByKistSM(QStringLiteral("b1"));
+        const qint64 elapsed = timer.elapsed();
+        qunsetenv("SAFEDESK_KISTSM_TIMEOUT_MS");
+        QCOMPARE(rc, -ETIMEDOUT);
+        QVERIFY2(elapsed >= 2000 && elapsed < 15000, qPrintable(QString::number(elapsed)));
         QTRY_COMPARE_WITH_TIMEOUT(livingProcessesWith(QByteArrayLiteral("7777")), QStringList(), 3000);
         QTRY_COMPARE_WITH_TIMEOUT(livingProcessesWith(QFile::encodeName(m_tool->path())), QStringList(), 3000);
     }

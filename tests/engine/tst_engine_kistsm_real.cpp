@@ -2,7 +2,10 @@
 #include <QtTest>
 
 #include "Engine.h"
+#include "ScratchHome.h"
 #include "TestEnv.h"
+
+#include <memory>
 
 using Box::CEngine;
 using Box::SBoxItem;
@@ -24,13 +27,20 @@ QStringList describe(const QList<SBoxItem> &items)
 
 // The kistsm back end against the box administration tool itself (the
 // stand-in's, or the platform's), on real boxes in a throwaway HOME. The
-// library back end serves as the witness of what the tool did. The
-// functions build on each other and run in order.
+// library back end serves as the witness of what the tool did. Each
+// function starts in a HOME of its own and makes the boxes it needs.
 class TestEngineKistsmReal : public QObject
 {
     Q_OBJECT
     CEngine *m_engine = nullptr;
-    QString m_key;
+    std::unique_ptr<ScratchHome> m_home;
+
+    // "p1", and "e1" unlocked with Pass, made by the tool.
+    bool makeBoxes()
+    {
+        return m_engine->create_normalBoxByKistSM(QStringLiteral("p1")) == 0
+               && m_engine->create_encryptBoxByKistSM(QStringLiteral("e1"), Pass) == 0;
+    }
 
     QStringList libraryList()
     {
@@ -50,12 +60,21 @@ private Q_SLOTS:
         QCOMPARE(m_engine->init_box(), 0);
     }
 
+    void init()
+    {
+        m_home = std::make_unique<ScratchHome>();
+        QVERIFY(m_home->isValid());
+    }
+
+    void cleanup() { m_home.reset(); }
+
     void globalKey()
     {
-        QCOMPARE(m_engine->create_GlobalKeyByKistSM(m_key), 0);
-        QVERIFY(!m_key.isEmpty());
-        QCOMPARE(m_key, m_key.trimmed());
-        QVERIFY(m_engine->verify_GlobalKey(m_key));
+        QString key;
+        QCOMPARE(m_engine->create_GlobalKeyByKistSM(key), 0);
+        QVERIFY(!key.isEmpty());
+        QCOMPARE(key, key.trimmed());
+        QVERIFY(m_engine->verify_GlobalKey(key));
         QString again = QStringLiteral("unchanged");
         QVERIFY(m_engine->create_GlobalKeyByKistSM(again) < 0);
         QCOMPARE(again, QStringLiteral("unchanged"));
@@ -67,8 +86,7 @@ private Q_SLOTS:
         QCOMPARE(m_engine->get_boxListByKistSM(list), 0);
         QVERIFY(list.isEmpty());
 
-        QCOMPARE(m_engine->create_normalBoxByKistSM(QStringLiteral("p1")), 0);
-        QCOMPARE(m_engine->create_encryptBoxByKistSM(QStringLiteral("e1"), Pass), 0);
+        QVERIFY(makeBoxes());
         QVERIFY(m_engine->create_normalBoxByKistSM(QStringLiteral("p1")) < 0);
 
         QCOMPARE(m_engine->get_boxListByKistSM(list), 0);
@@ -85,6 +103,7 @@ private Q_SLOTS:
 
     void lockVerifyUnlock()
     {
+        QVERIFY(makeBoxes());
         QCOMPARE(m_engine->umount_encryptedBoxByKistSM(QStringLiteral("e1")), 0);
         SBoxItem item;
         QCOMPARE(m_engine->get_boxInfoByName(QStringLiteral("e1"), item), 0);
@@ -100,6 +119,7 @@ private Q_SLOTS:
 
     void failuresMatchTheLibrary()
     {
+        QVERIFY(makeBoxes());
         // Exit status n comes back as -n, the library's own number.
         const int viaTool = m_engine->umount_encryptedBoxByKistSM(QStringLiteral("nothing"));
         QVERIFY(viaTool < 0);
@@ -110,14 +130,17 @@ private Q_SLOTS:
 
     void passwords()
     {
+        QString key;
+        QCOMPARE(m_engine->create_GlobalKeyByKistSM(key), 0);
+        QVERIFY(makeBoxes());
         const QString second = QStringLiteral("S3cond_pass");
         const QString third = QStringLiteral("Th1rd-pass");
         QVERIFY(m_engine->change_boxPasswdByKistSM(QStringLiteral("e1"), Wrong, second) < 0);
         QCOMPARE(m_engine->change_boxPasswdByKistSM(QStringLiteral("e1"), Pass, second), 0);
         QVERIFY(m_engine->verify_boxPassphrase(QStringLiteral("e1"), second));
 
-        QVERIFY(m_engine->change_boxPasswdUseKistSMByGlobalKey(QStringLiteral("e1"), m_key + QLatin1Char('x'), third) < 0);
-        QCOMPARE(m_engine->change_boxPasswdUseKistSMByGlobalKey(QStringLiteral("e1"), m_key, third), 0);
+        QVERIFY(m_engine->change_boxPasswdUseKistSMByGlobalKey(QStringLiteral("e1"), key + QLatin1Char('x'), third) < 0);
+        QCOMPARE(m_engine->change_boxPasswdUseKistSMByGlobalKey(QStringLiteral("e1"), key, third), 0);
         QVERIFY(m_engine->verify_boxPassphrase(QStringLiteral("e1"), third));
         QVERIFY(!m_engine->verify_boxPassphrase(QStringLiteral("e1"), second));
         QCOMPARE(m_engine->change_boxPasswdByKistSM(QStringLiteral("e1"), third, Pass), 0);
@@ -125,6 +148,7 @@ private Q_SLOTS:
 
     void renameAndDelete()
     {
+        QVERIFY(makeBoxes());
         QCOMPARE(m_engine->change_boxNameByKistSM(QStringLiteral("p1"), QStringLiteral("p2")), 0);
         QVERIFY(m_engine->change_boxNameByKistSM(QStringLiteral("e1"), QStringLiteral("e2"), Wrong) < 0);
         QVERIFY(m_engine->is_boxExist(QStringLiteral("e1")));

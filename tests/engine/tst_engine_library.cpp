@@ -2,7 +2,10 @@
 #include <QtTest>
 
 #include "Engine.h"
+#include "ScratchHome.h"
 #include "TestEnv.h"
+
+#include <memory>
 
 using Box::CEngine;
 using Box::SBoxItem;
@@ -30,14 +33,16 @@ QByteArray readFile(const QString &path)
 
 } // namespace
 
-// The library back end on real boxes of the stand-in libkistadm, in the
-// harness's throwaway HOME, as the non-root test account. The functions
-// build on each other and run in order.
+// The library back end on real boxes of the stand-in libkistadm, as the
+// non-root test account. Each function starts in a throwaway HOME of its own
+// and makes the boxes it needs.
 class TestEngineLibrary : public QObject
 {
     Q_OBJECT
     CEngine *m_engine = nullptr;
-    QString m_key;
+    bool m_enabledBeforeInit = true;
+    int m_initResult = 1;
+    std::unique_ptr<ScratchHome> m_home;
 
     QStringList names()
     {
@@ -48,6 +53,13 @@ class TestEngineLibrary : public QObject
         for (const SBoxItem &i : list)
             out << describe(i);
         return out;
+    }
+
+    // "plain", and "secret" unlocked with Pass.
+    bool makeBoxes()
+    {
+        return m_engine->create_normalBox(QStringLiteral("plain")) == 0
+               && m_engine->create_encryptBox(QStringLiteral("secret"), Pass) == 0;
     }
 
 private Q_SLOTS:
@@ -67,25 +79,36 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_engine = CEngine::getInstance();
+        m_enabledBeforeInit = m_engine->get_enable();
+        m_initResult = m_engine->init_box();
     }
+
+    void init()
+    {
+        m_home = std::make_unique<ScratchHome>();
+        QVERIFY(m_home->isValid());
+        if (TestEnv::isRoot() && QLatin1String(QTest::currentTestFunction()) != QLatin1String("initialisation")
+            && QLatin1String(QTest::currentTestFunction()) != QLatin1String("engineAnnouncesItselfOnLoad"))
+            QSKIP("boxes need the non-root test account");
+    }
+
+    void cleanup() { m_home.reset(); }
 
     void initialisation()
     {
-        QVERIFY(!m_engine->get_enable());
+        QVERIFY(!m_enabledBeforeInit);
         if (TestEnv::isRoot()) {
             // The library refuses root; the engine passes that on.
-            QCOMPARE(m_engine->init_box(), -233);
+            QCOMPARE(m_initResult, -233);
             QVERIFY(!m_engine->get_enable());
             QSKIP("boxes need the non-root test account");
         }
-        QCOMPARE(m_engine->init_box(), 0);
+        QCOMPARE(m_initResult, 0);
         QVERIFY(m_engine->get_enable());
     }
 
     void emptyList()
     {
-        if (TestEnv::isRoot())
-            QSKIP("needs the test account");
         QList<SBoxItem> list;
         QCOMPARE(m_engine->get_boxList(list), 0);
         QVERIFY(list.isEmpty());
@@ -93,31 +116,27 @@ private Q_SLOTS:
 
     void globalKey()
     {
-        if (TestEnv::isRoot())
-            QSKIP("needs the test account");
         QVERIFY(!m_engine->box_GlobalKeyExist());
         QVERIFY(!m_engine->verify_GlobalKey(QStringLiteral("anything")));
 
-        QCOMPARE(m_engine->create_GlobalKey(m_key), 0);
-        QVERIFY(!m_key.isEmpty());
-        QCOMPARE(m_key, m_key.trimmed());
+        QString key;
+        QCOMPARE(m_engine->create_GlobalKey(key), 0);
+        QVERIFY(!key.isEmpty());
+        QCOMPARE(key, key.trimmed());
         QVERIFY(m_engine->box_GlobalKeyExist());
-        QVERIFY(m_engine->verify_GlobalKey(m_key));
-        QVERIFY(!m_engine->verify_GlobalKey(m_key + QLatin1Char('x')));
+        QVERIFY(m_engine->verify_GlobalKey(key));
+        QVERIFY(!m_engine->verify_GlobalKey(key + QLatin1Char('x')));
 
         // A second key is refused; the caller's text stays as it was.
         QString again = QStringLiteral("unchanged");
         QCOMPARE(m_engine->create_GlobalKey(again), -1);
         QCOMPARE(again, QStringLiteral("unchanged"));
-        QVERIFY(m_engine->verify_GlobalKey(m_key));
+        QVERIFY(m_engine->verify_GlobalKey(key));
     }
 
     void createAndRead()
     {
-        if (TestEnv::isRoot())
-            QSKIP("needs the test account");
-        QCOMPARE(m_engine->create_normalBox(QStringLiteral("plain")), 0);
-        QCOMPARE(m_engine->create_encryptBox(QStringLiteral("secret"), Pass), 0);
+        QVERIFY(makeBoxes());
         QVERIFY(m_engine->create_normalBox(QStringLiteral("plain")) < 0);
         QVERIFY(m_engine->create_normalBox(QStringLiteral("a/b")) < 0);
 
@@ -143,8 +162,6 @@ private Q_SLOTS:
 
     void failedInfoLeavesTheItem()
     {
-        if (TestEnv::isRoot())
-            QSKIP("needs the test account");
         SBoxItem item;
         item.strName = QStringLiteral("kept");
         item.strPath = QStringLiteral("/kept");
@@ -157,8 +174,7 @@ private Q_SLOTS:
 
     void lockVerifyUnlock()
     {
-        if (TestEnv::isRoot())
-            QSKIP("needs the test account");
+        QVERIFY(makeBoxes());
         SBoxItem item;
         QCOMPARE(m_engine->get_boxInfoByName(QStringLiteral("secret"), item), 0);
         const QString file = item.strPath + QStringLiteral("/note.txt");
@@ -184,8 +200,7 @@ private Q_SLOTS:
 
     void changePassword()
     {
-        if (TestEnv::isRoot())
-            QSKIP("needs the test account");
+        QVERIFY(makeBoxes());
         const QString newer = QStringLiteral("N3w-pass_2");
         QVERIFY(m_engine->change_boxPasswd(QStringLiteral("secret"), QStringLiteral("Wrong~pass1"), newer) < 0);
         QVERIFY(m_engine->verify_boxPassphrase(QStringLiteral("secret"), Pass));
@@ -197,13 +212,14 @@ private Q_SLOTS:
 
     void resetWithGlobalKey()
     {
-        if (TestEnv::isRoot())
-            QSKIP("needs the test account");
+        QString key;
+        QCOMPARE(m_engine->create_GlobalKey(key), 0);
+        QVERIFY(makeBoxes());
         const QString reset = QStringLiteral("R3set*pass");
-        QVERIFY(m_engine->change_boxPasswdByGlobalKey(QStringLiteral("secret"), m_key + QLatin1Char('x'), reset) < 0);
+        QVERIFY(m_engine->change_boxPasswdByGlobalKey(QStringLiteral("secret"), key + QLatin1Char('x'), reset) < 0);
         QVERIFY(!m_engine->verify_boxPassphrase(QStringLiteral("secret"), reset));
 
-        QCOMPARE(m_engine->change_boxPasswdByGlobalKey(QStringLiteral("secret"), m_key, reset), 0);
+        QCOMPARE(m_engine->change_boxPasswdByGlobalKey(QStringLiteral("secret"), key, reset), 0);
         QVERIFY(m_engine->verify_boxPassphrase(QStringLiteral("secret"), reset));
         QCOMPARE(m_engine->umount_encryptedBox(QStringLiteral("secret")), 0);
         QCOMPARE(m_engine->mount_ecnryptedBox(QStringLiteral("secret"), reset), 0);
@@ -211,8 +227,7 @@ private Q_SLOTS:
 
     void rename()
     {
-        if (TestEnv::isRoot())
-            QSKIP("needs the test account");
+        QVERIFY(makeBoxes());
         QCOMPARE(m_engine->change_boxName(QStringLiteral("plain"), QStringLiteral("plain2")), 0);
         QVERIFY(m_engine->change_boxName(QStringLiteral("plain2"), QStringLiteral("secret")) < 0);
         QVERIFY(m_engine->change_boxName(QStringLiteral("nothing"), QStringLiteral("other")) < 0);
@@ -221,10 +236,9 @@ private Q_SLOTS:
 
     void remove()
     {
-        if (TestEnv::isRoot())
-            QSKIP("needs the test account");
-        QCOMPARE(m_engine->delete_box(QStringLiteral("plain2")), 0);
-        QVERIFY(m_engine->delete_box(QStringLiteral("plain2")) < 0);
+        QVERIFY(makeBoxes());
+        QCOMPARE(m_engine->delete_box(QStringLiteral("plain")), 0);
+        QVERIFY(m_engine->delete_box(QStringLiteral("plain")) < 0);
         QCOMPARE(m_engine->umount_encryptedBox(QStringLiteral("secret")), 0);
         QCOMPARE(m_engine->delete_box(QStringLiteral("secret")), 0);
         QVERIFY(!m_engine->is_boxExist(QStringLiteral("secret")));
@@ -233,8 +247,6 @@ private Q_SLOTS:
 
     void libraryRefusingEverything()
     {
-        if (TestEnv::isRoot())
-            QSKIP("needs the test account");
         QVERIFY(m_engine->create_normalBox(QStringLiteral("survivor")) == 0);
         qputenv("KISTADM_DISABLE", "1");
         SBoxItem kept;
