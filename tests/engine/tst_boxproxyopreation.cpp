@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "BoxProxyOpreation.h"
+#include "PlantedEntry.h"
 #include "TestEnv.h"
 
 #include <sys/stat.h>
@@ -124,46 +125,17 @@ private Q_SLOTS:
         QCOMPARE(content(), self);
     }
 
-    void plantedEntryIsRefused_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("symlink to a victim file") << "symlink";
-        QTest::newRow("dangling symlink") << "dangling";
-        QTest::newRow("directory") << "directory";
-        QTest::newRow("fifo") << "fifo";
-        QTest::newRow("hard link to a victim file") << "hardlink";
-    }
+    void plantedEntryIsRefused_data() { PlantedEntry::addRows(); }
     void plantedEntryIsRefused()
     {
-        QFETCH(QString, kind);
-        const QString victim = m_dir.filePath(QStringLiteral("victim-") + kind);
-        if (kind == QLatin1String("symlink")) {
-            QVERIFY(writeFile(victim, "precious"));
-            QVERIFY(QFile::link(victim, Watcher));
-        } else if (kind == QLatin1String("hardlink")) {
-            QVERIFY(writeFile(victim, "precious"));
-            QCOMPARE(::link(QFile::encodeName(victim).constData(), "/tmp/box-watcher"), 0);
-        } else if (kind == QLatin1String("dangling")) {
-            QVERIFY(QFile::link(victim, Watcher));
-        } else if (kind == QLatin1String("directory")) {
-            QVERIFY(QDir().mkdir(Watcher));
-        } else {
-            QCOMPARE(::mkfifo("/tmp/box-watcher", 0666), 0);
-        }
+        QFETCH(PlantedEntry::Kind, kind);
+        const QString victim = m_dir.filePath(QStringLiteral("victim-%1").arg(kind));
+        QVERIFY(PlantedEntry::plant(kind, Watcher, victim));
 
         QCOMPARE(BoxProxyOpreation::notify_boxGui(), 1);
 
-        if (kind == QLatin1String("symlink") || kind == QLatin1String("hardlink")) {
-            QFile v(victim);
-            QVERIFY(v.open(QIODevice::ReadOnly));
-            QCOMPARE(v.readAll(), QByteArray("precious"));
-        }
-        if (kind == QLatin1String("dangling"))
-            QVERIFY(!QFileInfo::exists(victim));
-        if (kind == QLatin1String("directory"))
-            QVERIFY(QDir().rmdir(Watcher));
-        else
-            QVERIFY(QFile::remove(Watcher));
+        QVERIFY(PlantedEntry::victimUntouched(kind, victim));
+        QVERIFY(PlantedEntry::remove(kind, Watcher));
     }
 
     void unwritableFileGivesOne()

@@ -2,6 +2,7 @@
 #include <QtTest>
 #include <QTemporaryDir>
 
+#include "PlantedEntry.h"
 #include "SafeFile.h"
 
 #include <fcntl.h>
@@ -64,44 +65,18 @@ private Q_SLOTS:
         QCOMPARE(int(st.st_mode & 07777), 0640);
     }
 
-    void refusesPlantedEntries_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("symlink to a victim file") << "symlink";
-        QTest::newRow("dangling symlink") << "dangling";
-        QTest::newRow("fifo") << "fifo";
-        QTest::newRow("directory") << "directory";
-        QTest::newRow("hard link to a victim file") << "hardlink";
-    }
+    void refusesPlantedEntries_data() { PlantedEntry::addRows(); }
     void refusesPlantedEntries()
     {
-        QFETCH(QString, kind);
-        const QByteArray victim = path(qPrintable("victim-" + kind));
-        const QByteArray p = path(qPrintable("planted-" + kind));
-        if (kind == "symlink" || kind == "hardlink") {
-            QFile v(QFile::decodeName(victim));
-            QVERIFY(v.open(QIODevice::WriteOnly));
-            v.write("precious");
-            v.close();
-            if (kind == "symlink")
-                QVERIFY(::symlink(victim.constData(), p.constData()) == 0);
-            else
-                QVERIFY(::link(victim.constData(), p.constData()) == 0);
-        } else if (kind == "dangling") {
-            QVERIFY(::symlink(victim.constData(), p.constData()) == 0);
-        } else if (kind == "fifo") {
-            QVERIFY(::mkfifo(p.constData(), 0666) == 0);
-        } else {
-            QVERIFY(::mkdir(p.constData(), 0777) == 0);
-        }
+        QFETCH(PlantedEntry::Kind, kind);
+        const QByteArray victim = path(qPrintable(QStringLiteral("victim-%1").arg(kind)));
+        const QByteArray p = path(qPrintable(QStringLiteral("planted-%1").arg(kind)));
+        QVERIFY(PlantedEntry::plant(kind, QFile::decodeName(p), QFile::decodeName(victim)));
 
         QCOMPARE(SafeFile::writeWhole(p, "31337", 0666), -1);
         QCOMPARE(SafeFile::open(p, O_RDONLY, 0666), -1);
 
-        if (kind == "symlink" || kind == "hardlink")
-            QCOMPARE(read(victim), QByteArray("precious"));
-        if (kind == "dangling")
-            QVERIFY(!QFileInfo::exists(QFile::decodeName(victim)));
+        QVERIFY(PlantedEntry::victimUntouched(kind, QFile::decodeName(victim)));
     }
 
     void openWithoutCreateFailsOnMissing()
