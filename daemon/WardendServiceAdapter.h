@@ -11,7 +11,14 @@ class WardendService;
 
 // Exports WardendService as "com.ondrel.vaultry". The introspection text is
 // generated from dbus/com.ondrel.vaultry.xml, the file the client proxy is
-// generated from as well.
+// generated from as well, so the exported interface cannot drift from it.
+//
+// The slots themselves are written by hand rather than by
+// qt5_add_dbus_adaptor: each forwards by name through the meta-object
+// system, so the adaptor needs nothing of the service but its slot names.
+// The generated adaptor would instead either call the service through its
+// header, or leave stubs to be filled in by hand — six one-line forwards
+// either way, with a code generator's conventions on top.
 class WardendServiceAdapter : public QDBusAbstractAdaptor
 {
     Q_OBJECT
