@@ -141,7 +141,7 @@ void BoxListWidget::keyPressEvent(QKeyEvent *event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && currentRow() >= 0) {
-        Q_EMIT signal_right_menu_func_triggered(currentBox().isLocked() ? 0 : 6);
+        Q_EMIT signal_right_menu_func_triggered(currentBox().isLocked() ? RightButtonMenu::Unlock : RightButtonMenu::Open);
         return;
     }
     QListWidget::keyPressEvent(event);

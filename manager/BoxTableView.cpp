@@ -88,7 +88,7 @@ void BoxTableView::keyPressEvent(QKeyEvent *event)
     const QModelIndex current = currentIndex();
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && current.isValid()) {
-        Q_EMIT signal_right_menu_func_triggered(boxAt(current.row()).isLocked() ? 0 : 6);
+        Q_EMIT signal_right_menu_func_triggered(boxAt(current.row()).isLocked() ? RightButtonMenu::Unlock : RightButtonMenu::Open);
         return;
     }
     QTableView::keyPressEvent(event);

@@ -86,12 +86,12 @@ void RightButtonMenu::applyFont()
     m_settingFont = false;
 }
 
-void RightButtonMenu::slot_mount_box() { Q_EMIT signal_right_menu_func_triggered(0); }
-void RightButtonMenu::slot_umount_box() { Q_EMIT signal_right_menu_func_triggered(1); }
-void RightButtonMenu::slot_passwd_box() { Q_EMIT signal_right_menu_func_triggered(2); }
-void RightButtonMenu::slot_share_box() { Q_EMIT signal_right_menu_func_triggered(3); }
-void RightButtonMenu::slot_delete_box() { Q_EMIT signal_right_menu_func_triggered(4); }
-void RightButtonMenu::slot_rename_box() { Q_EMIT signal_right_menu_func_triggered(5); }
-void RightButtonMenu::slot_open_box() { Q_EMIT signal_right_menu_func_triggered(6); }
-void RightButtonMenu::slot_encrypt_box() { Q_EMIT signal_right_menu_func_triggered(7); }
-void RightButtonMenu::slot_decrypt_box() { Q_EMIT signal_right_menu_func_triggered(8); }
+void RightButtonMenu::slot_mount_box() { Q_EMIT signal_right_menu_func_triggered(Unlock); }
+void RightButtonMenu::slot_umount_box() { Q_EMIT signal_right_menu_func_triggered(Lock); }
+void RightButtonMenu::slot_passwd_box() { Q_EMIT signal_right_menu_func_triggered(PasswordSetting); }
+void RightButtonMenu::slot_share_box() { Q_EMIT signal_right_menu_func_triggered(Share); }
+void RightButtonMenu::slot_delete_box() { Q_EMIT signal_right_menu_func_triggered(Delete); }
+void RightButtonMenu::slot_rename_box() { Q_EMIT signal_right_menu_func_triggered(Rename); }
+void RightButtonMenu::slot_open_box() { Q_EMIT signal_right_menu_func_triggered(Open); }
+void RightButtonMenu::slot_encrypt_box() { Q_EMIT signal_right_menu_func_triggered(CreatePassword); }
+void RightButtonMenu::slot_decrypt_box() { Q_EMIT signal_right_menu_func_triggered(RemovePassword); }

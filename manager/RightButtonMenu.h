@@ -8,14 +8,25 @@
 struct BoxItem;
 class QAction;
 
-// The context menu of both box views. Every action reports a small code
-// through signal_right_menu_func_triggered:
-//   0 unlock, 1 lock, 2 password setting, 3 share, 4 delete, 5 rename,
-//   6 open, 7 create password, 8 remove password.
+// The context menu of both box views. Every action reports its code
+// through signal_right_menu_func_triggered; the views report Unlock or Open
+// for Return and a double click the same way.
 class RightButtonMenu : public QMenu, public Watcher
 {
     Q_OBJECT
 public:
+    enum Func {
+        Unlock = 0,
+        Lock = 1,
+        PasswordSetting = 2,
+        Share = 3,
+        Delete = 4,
+        Rename = 5,
+        Open = 6,
+        CreatePassword = 7,
+        RemovePassword = 8,
+    };
+
     explicit RightButtonMenu(QWidget *parent = nullptr);
 
     // Shows only the actions that make sense for `box`.

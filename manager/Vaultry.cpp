@@ -14,6 +14,7 @@
 #include "Operation.h"
 #include "PlainToolTip.h"
 #include "PrivateBoxListWidget.h"
+#include "RightButtonMenu.h"
 #include "SafeFile.h"
 #include "StartupHelpers.h"
 #include "TitleBar.h"
@@ -82,7 +83,7 @@ Vaultry::Vaultry(QWidget *parent)
     initUI();
     initConnections();
     slot_show_icon_mode(true);
-    m_viewMode = 0;
+    m_viewMode = IconView;
     // The table page is the costliest page and shows only in table mode:
     // it is built on the first turn of the event loop, while start-up's
     // authentication dialog is up, or earlier when something needs it.
@@ -295,7 +296,7 @@ void Vaultry::updateStatus(bool forBox, const BoxItem &box)
         m_lockStateBtn->setVisible(box.nEncrypted == 1);
         return;
     }
-    const int n = m_viewMode == 1 ? tablePage()->boxCount() : m_iconPage->boxCount();
+    const int n = m_viewMode == TableView ? tablePage()->boxCount() : m_iconPage->boxCount();
     const QString text = (n <= 1 ? gtr("Dazi Dade: %1 item") : gtr("Dazi Dade: %1 items")).arg(n);
     m_statusLabel->setText(text);
     m_statusLabel->setToolTip(text);
@@ -310,7 +311,7 @@ void Vaultry::updatePageState()
         if (m_tablePage)
             connectTablePageState();
     }
-    if (m_viewMode == 0) {
+    if (m_viewMode == IconView) {
         const bool hasBoxes = m_iconPage->boxCount() > 0;
         m_statusLabel->setVisible(hasBoxes);
         m_viewSlider->setVisible(hasBoxes);
@@ -354,7 +355,7 @@ void Vaultry::refreshView()
 {
     const BusyCursor busy;
     m_boxFolderState = boxFolderState();
-    if (m_viewMode == 1) {
+    if (m_viewMode == TableView) {
         tablePage()->reloadBoxes();
         BoxItem box;
         if (tablePage()->selectedBox(box) == 0)
@@ -371,7 +372,7 @@ void Vaultry::refreshView()
 BoxItem Vaultry::selectedBox()
 {
     BoxItem box;
-    if (m_viewMode == 1) {
+    if (m_viewMode == TableView) {
         if (tablePage()->selectedBox(box) != 0)
             return BoxItem();
     } else {
@@ -387,7 +388,7 @@ BoxItem Vaultry::selectedBox()
 
 void Vaultry::reloadShowingBox(const QString &name)
 {
-    if (m_viewMode == 1) {
+    if (m_viewMode == TableView) {
         tablePage()->reloadBoxes();
         tablePage()->selectBoxByName(name);
         BoxItem box;
@@ -414,7 +415,7 @@ int Vaultry::runOperation(Box::COperationFactory::EOperation kind, const QString
     std::unique_ptr<Box::COperation> operation(factory.construct_operation(kind, this));
     if (!operation) {
         qWarning() << "no operation of kind" << int(kind) << "for" << boxName;
-        return -1;
+        return Box::COperation::eFailed;
     }
     if (kind != Box::COperationFactory::eCreateBox)
         operation->m_boxName = boxName;
@@ -429,13 +430,13 @@ void Vaultry::slot_newBtnClicked(bool clicked)
 {
     Q_UNUSED(clicked)
     const int result = runOperation(Box::COperationFactory::eCreateBox, QString());
-    if (result == -2)
+    if (result == Box::COperation::eCancelled)
         return;
-    if (result != 0) {
+    if (result != Box::COperation::eDone) {
         updatePageState();
         return;
     }
-    if (m_viewMode == 1) {
+    if (m_viewMode == TableView) {
         tablePage()->reloadBoxes();
         BoxListReader reader;
         reader.load(0, 0, 0);
@@ -466,12 +467,12 @@ void Vaultry::slot_delBtnClicked(bool clicked)
     }
     Box::CEngine::getInstance();
     const int result = runOperation(Box::COperationFactory::eDeleteBox, box.strName);
-    if (result != 0) {
+    if (result != Box::COperation::eDone) {
         showFailure(gtr("Dazi Dade \"%1\" failed to delete.").arg(box.strName));
         return;
     }
     qInfo("删除保护箱%s成功\n", box.strName.toUtf8().constData());
-    if (m_viewMode == 1) {
+    if (m_viewMode == TableView) {
         tablePage()->reloadBoxes();
         tablePage()->announceNoSelection();
     } else {
@@ -488,14 +489,14 @@ void Vaultry::slot_lockedBtnClicked(bool clicked)
     Q_UNUSED(clicked)
     const BoxItem box = selectedBox();
     if (box.strName.isEmpty()) {
-        showPromptMessage(m_viewMode == 1 ? gtr("Please select the Dazi Dade that requires password setting ! ")
+        showPromptMessage(m_viewMode == TableView ? gtr("Please select the Dazi Dade that requires password setting ! ")
                                           : gtr("Please select the Dazi Dade that requires password setting !"),
                           this);
         return;
     }
     const int result = runOperation(Box::COperationFactory::eSettingBox, box.strName);
     qDebug() << "status is " << result;
-    if (m_viewMode == 1) {
+    if (m_viewMode == TableView) {
         tablePage()->reloadBoxes();
         tablePage()->selectBoxByName(box.strName);
         BoxItem now;
@@ -518,7 +519,7 @@ void Vaultry::slot_crypto_mount_box()
         return;
     }
     const int result = runOperation(Box::COperationFactory::eReleaseCryptBox, box.strName);
-    if (result != 0 || !QDir(box.strPath).exists())
+    if (result != Box::COperation::eDone || !QDir(box.strPath).exists())
         return;
     reloadShowingBox(box.strName);
     if (BoxOpener::open(box.strPath) == 0)
@@ -533,9 +534,9 @@ void Vaultry::slot_crypto_umount_box()
         return;
     }
     const int result = runOperation(Box::COperationFactory::eLockBox, box.strName);
-    if (result == -2)
+    if (result == Box::COperation::eCancelled)
         return;
-    if (result == -1) {
+    if (result == Box::COperation::eFailed) {
         showPromptMessage(gtr("Dazi Dade Locked failed"), nullptr);
         return;
     }
@@ -552,7 +553,7 @@ void Vaultry::slot_rename_box()
     }
     const int result = runOperation(Box::COperationFactory::eRenameBoxInManager, box.strName);
     qDebug() << "rename result" << result;
-    if (m_viewMode == 1) {
+    if (m_viewMode == TableView) {
         tablePage()->reloadBoxes();
         tablePage()->announceNoSelection();
     } else {
@@ -569,7 +570,7 @@ void Vaultry::slot_open_box()
 {
     const BoxItem box = selectedBox();
     if (box.strName.isEmpty()) {
-        showPromptMessage(m_viewMode == 1 ? gtr("Please select the Dazi Dade that requires password setting ! ")
+        showPromptMessage(m_viewMode == TableView ? gtr("Please select the Dazi Dade that requires password setting ! ")
                                           : gtr("Please select the Dazi Dade that requires password setting !"),
                           this);
         return;
@@ -618,22 +619,22 @@ void Vaultry::slot_renameBtnClicked(bool clicked)
 void Vaultry::slot_right_menu_func_triggered(int func)
 {
     switch (func) {
-    case 0:
+    case RightButtonMenu::Unlock:
         slot_crypto_mount_box();
         break;
-    case 1:
+    case RightButtonMenu::Lock:
         slot_crypto_umount_box();
         break;
-    case 2:
+    case RightButtonMenu::PasswordSetting:
         slot_lockedBtnClicked(true);
         break;
-    case 4:
+    case RightButtonMenu::Delete:
         slot_delBtnClicked(true);
         break;
-    case 5:
+    case RightButtonMenu::Rename:
         slot_rename_box();
         break;
-    case 6:
+    case RightButtonMenu::Open:
         slot_open_box();
         break;
     default:
@@ -645,7 +646,7 @@ void Vaultry::slot_right_menu_func_triggered(int func)
 
 void Vaultry::slot_box_list_current_row_changed(int row)
 {
-    if (m_viewMode == 1) {
+    if (m_viewMode == TableView) {
         if (row == -1)
             updateStatus(false, BoxItem());
         else
@@ -671,7 +672,7 @@ void Vaultry::slot_show_icon_mode(bool clicked)
     Q_UNUSED(clicked)
     reloadIconPage(false);
     showIconOrWelcome();
-    m_viewMode = 0;
+    m_viewMode = IconView;
     slot_box_list_current_row_changed(-1);
 }
 
@@ -681,7 +682,7 @@ void Vaultry::slot_show_table_mode(bool clicked)
     m_stack->setCurrentWidget(tablePage());
     tablePage()->reloadBoxes();
     tablePage()->announceNoSelection();
-    m_viewMode = 1;
+    m_viewMode = TableView;
 }
 
 void Vaultry::slot_tabViewMode(int value)
@@ -690,17 +691,17 @@ void Vaultry::slot_tabViewMode(int value)
     // Reading every box again belongs to the moment the view changes; the
     // steps of a drag within one view only rescale.
     if (value < kIconModeThreshold) {
-        if (m_viewMode != 1 || m_stack->currentWidget() != tablePage()) {
+        if (m_viewMode != TableView || m_stack->currentWidget() != tablePage()) {
             m_stack->setCurrentWidget(tablePage());
             tablePage()->reloadBoxes();
             tablePage()->announceNoSelection();
         }
         tablePage()->setIconScale(value);
-        m_viewMode = 1;
+        m_viewMode = TableView;
     } else {
-        if (m_viewMode != 0) {
+        if (m_viewMode != IconView) {
             // The icon page was hidden while the table showed every change.
-            m_viewMode = 0;
+            m_viewMode = IconView;
             reloadIconPage(false);
         }
         if (m_iconPage->boxCount() > 0) {

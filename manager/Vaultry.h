@@ -113,7 +113,9 @@ private:
     // The entries of ~/.box with their modes: what a box change alters.
     QString boxFolderState() const;
 
-    int m_viewMode = 0;
+    // Which page the slider shows: icons at and above kIconModeThreshold.
+    enum ViewMode { IconView = 0, TableView = 1 };
+    ViewMode m_viewMode = IconView;
     bool m_bPageStateConnected = false;
 
     TitleBar *m_titleBar = nullptr;

@@ -23,6 +23,14 @@ public:
     explicit COperation(QWidget *parent);
     virtual ~COperation();
 
+    // The results the owners read; each operation documents its others and
+    // what these mean for it.
+    enum EResult {
+        eDone = 0,
+        eFailed = -1,
+        eCancelled = -2,
+    };
+
     // 0 always means done; each operation documents its other results.
     virtual int exec_operation() = 0;
 
