@@ -59,7 +59,6 @@
 #include <unistd.h>
 
 namespace {
-const char kBoxWatcherPath[] = "/tmp/box-watcher";
 const char kLocalManual[] = "/usr/share/safedesk/Ondrel文件保护箱帮助手册.pdf";
 const char kGuideService[] = "com.ondrelUserGuide.hotel";
 // The user-guide service only has to show a window; a service that hangs
@@ -606,8 +605,7 @@ void Vaultry::slot_openFailed(const QUrl &url)
 void Vaultry::showFailure(const QString &text)
 {
     auto *message = new BoxMessageBox(this);
-    const QRect g = geometry();
-    message->move(g.x() + g.width() / 2 - message->width() / 2, g.y() + g.height() / 2 - message->height() / 2);
+    Box::COperation::moveToWidgetCenter(this, message);
     message->showMessage(2, text);
 }
 
@@ -719,7 +717,7 @@ void Vaultry::slot_tabViewMode(int value)
 
 QStringList Vaultry::noticeFiles() const
 {
-    QStringList files{QString::fromLatin1(kBoxWatcherPath)};
+    QStringList files{QString::fromLatin1(BoxProxyOpreation::sharedPath)};
     if (!m_userChannel.isEmpty())
         files << m_userChannel;
     return files;
@@ -727,7 +725,7 @@ QStringList Vaultry::noticeFiles() const
 
 bool Vaultry::isNoticeFile(const QString &path) const
 {
-    return path == QLatin1String(kBoxWatcherPath) || (!m_userChannel.isEmpty() && path == m_userChannel);
+    return path == QLatin1String(BoxProxyOpreation::sharedPath) || (!m_userChannel.isEmpty() && path == m_userChannel);
 }
 
 void Vaultry::armNoticeWatch()
@@ -994,8 +992,7 @@ void Vaultry::slot_about_us()
 {
     auto *about = new AboutDialog(this);
     about->setAttribute(Qt::WA_DeleteOnClose);
-    const QRect g = geometry();
-    about->move(g.x() + g.width() / 2 - about->width() / 2, g.y() + g.height() / 2 - about->height() / 2);
+    Box::COperation::moveToWidgetCenter(this, about);
     about->exec();
 }
 

@@ -3,6 +3,7 @@
 // system with box support, only as the user who logged in, and the main
 // window only after that user proved who they are.
 #include "BoxItem.h"
+#include "BoxProxyOpreation.h"
 #include "DesktopOpener.h"
 #include "PamAuthenticDialog.h"
 #include "SafeFile.h"
@@ -31,7 +32,6 @@
 #include <unistd.h>
 
 namespace {
-const char kBoxWatcherPath[] = "/tmp/box-watcher";
 
 void setUpGettext()
 {
@@ -65,9 +65,9 @@ void installQtTranslators(QTranslator &first, QObject *owner)
 // world-writable here; the umask is already 0.
 void ensureBoxWatcherFile()
 {
-    const int fd = Box::SafeFile::open(QByteArray(kBoxWatcherPath), O_RDONLY, 0666, true);
+    const int fd = Box::SafeFile::open(QByteArray(BoxProxyOpreation::sharedPath), O_RDONLY, 0666, true);
     if (fd < 0) {
-        qWarning().noquote() << QStringLiteral("create %1 failed").arg(QLatin1String(kBoxWatcherPath));
+        qWarning().noquote() << QStringLiteral("create %1 failed").arg(QLatin1String(BoxProxyOpreation::sharedPath));
         return;
     }
     ::close(fd);

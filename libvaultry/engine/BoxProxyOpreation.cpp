@@ -32,7 +32,7 @@ int BoxProxyOpreation::notify_boxGui()
     // Every user's manager and file manager writes this one file, so it must
     // be 0666 whatever our umask; SafeFile sets the mode exactly, and refuses
     // a symlink someone planted in /tmp to make us write a file of theirs.
-    const int fd = Box::SafeFile::open(QByteArrayLiteral("/tmp/box-watcher"), O_RDWR, 0666);
+    const int fd = Box::SafeFile::open(QByteArray(sharedPath), O_RDWR, 0666);
     if (fd >= 0) {
         writePid(fd);
         ::close(fd);

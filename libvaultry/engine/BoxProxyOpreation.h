@@ -11,6 +11,10 @@ class BoxProxyOpreation : public QObject
 public:
     explicit BoxProxyOpreation(QObject *parent = nullptr);
 
+    // The notification file shared by every account's windows and the file
+    // manager.
+    static constexpr const char sharedPath[] = "/tmp/box-watcher";
+
     // Writes this process's id into "/tmp/box-watcher", which every manager
     // window and the file manager watch, and into the user's own channel
     // (userChannelPath()). Returns 0 once the shared file is open (even if
