@@ -122,6 +122,14 @@ public:
     }
 
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+
+    // The exit status once the program ended by itself, or -1000.
+    int finish()
+    {
+        if (running() && !m_process.waitForFinished(kTimeout))
+            return -1000;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1001;
+    }
     qint64 pid() const { return m_process.processId(); }
     QString appLog() const { return readAll(m_appLog); }
 
@@ -423,6 +431,14 @@ private Q_SLOTS:
 
     void journey()
     {
+        // What the programs logged, when the journey ends early.
+        auto logs = qScopeGuard([this] {
+            if (!QTest::currentTestFailed())
+                return;
+            for (Safedesk *app : {m_app.get(), m_other.get()})
+                if (app)
+                    qWarning().noquote() << app->appLog().right(4000);
+        });
         // ---- the second window: same user, another display, its own
         // runtime folder, deaf to the box folder
         SecondDisplay display;
@@ -453,7 +469,11 @@ private Q_SLOTS:
         STEP(&TestJourney::failedDeleteIsReported);
         STEP(&TestJourney::deleteBoth);
 
-        QVERIFY2(!m_app->appLog().contains(QLatin1String("AddressSanitizer")), "the first window's log");
+        // Both close through their title bars and end without a fault.
+        for (Safedesk *app : {m_app.get(), m_other.get()}) {
+            ACT(*app, QStringLiteral("click"), QStringLiteral("Vaultry"), QStringLiteral("MenuBtn"));
+            QCOMPARE(app->finish(), 0);
+        }
     }
 
     void cleanupTestCase()
