@@ -206,7 +206,7 @@ QString tryAct(Safedesk &app, const QStringList &command)
 #define STEP(step)                                                                                                 \
     do {                                                                                                           \
         qInfo("step: %s", #step);                                                                                  \
-        invokeStep(step);                                                                                          \
+        step();                                                                                                    \
         if (QTest::currentTestFailed())                                                                            \
             return;                                                                                                \
     } while (false)
@@ -314,12 +314,10 @@ private:
     const QString m_newPass = QStringLiteral("Coffer-key2");
     QString m_home;
     QString m_desktopLog;
+    // Declared first, so that it outlives the programs shown on it.
+    std::unique_ptr<SecondDisplay> m_display;
     std::unique_ptr<Safedesk> m_app;
     std::unique_ptr<Safedesk> m_other;
-
-    void invokeStep(void (TestJourney::*step)()) { (this->*step)(); }
-    template<typename F>
-    void invokeStep(F f) { f(); }
 
     // Waits until the main window of `app` reads `expected`.
     bool showsMain(Safedesk &app, const QString &expected, bool withButtons = true)
@@ -426,7 +424,7 @@ private Q_SLOTS:
 
         m_app = std::make_unique<Safedesk>(QStringLiteral("first"), qEnvironmentVariable("DISPLAY"), desktop);
         QVERIFY(m_app->start());
-        STEP([this] { authenticate(*m_app); });
+        authenticate(*m_app);
     }
 
     void journey()
@@ -441,8 +439,8 @@ private Q_SLOTS:
         });
         // ---- the second window: same user, another display, its own
         // runtime folder, deaf to the box folder
-        SecondDisplay display;
-        const QString second = display.start();
+        m_display = std::make_unique<SecondDisplay>();
+        const QString second = m_display->start();
         QVERIFY2(!second.isEmpty(), "the second X server did not start");
         const QString runtime = scratch() + QStringLiteral("/runtime2");
         QVERIFY(QDir().mkpath(runtime));
@@ -452,22 +450,24 @@ private Q_SLOTS:
         otherEnv.insert(QStringLiteral("SAFEDESK_JOURNEY_NOTICE_ONLY"), QStringLiteral("1"));
         m_other = std::make_unique<Safedesk>(QStringLiteral("second"), second, otherEnv);
         QVERIFY(m_other->start());
-        STEP([this] { authenticate(*m_other); });
+        authenticate(*m_other);
+        if (QTest::currentTestFailed())
+            return;
 
         QVERIFY(showsMain(*m_app, QStringLiteral("welcome |  |  |  | createBtn")));
         QVERIFY(otherShows(QStringLiteral("welcome |  |  | ")));
 
-        STEP(&TestJourney::createEncryptedBox);
-        STEP(&TestJourney::createPlainBox);
-        STEP(&TestJourney::openBox);
-        STEP(&TestJourney::lockCancelledLeavesViewAlone);
-        STEP(&TestJourney::lockEndsHolders);
-        STEP(&TestJourney::unlockWithWrongThenRightPassword);
-        STEP(&TestJourney::lockFailureIsPrompted);
-        STEP(&TestJourney::renameBox);
-        STEP(&TestJourney::changePasswordByKeyFile);
-        STEP(&TestJourney::failedDeleteIsReported);
-        STEP(&TestJourney::deleteBoth);
+        STEP(createEncryptedBox);
+        STEP(createPlainBox);
+        STEP(openBox);
+        STEP(lockCancelledLeavesViewAlone);
+        STEP(lockEndsHolders);
+        STEP(unlockWithWrongThenRightPassword);
+        STEP(lockFailureIsPrompted);
+        STEP(renameBox);
+        STEP(changePasswordByKeyFile);
+        STEP(failedDeleteIsReported);
+        STEP(deleteBoth);
 
         // Both close through their title bars and end without a fault.
         for (Safedesk *app : {m_app.get(), m_other.get()}) {
@@ -480,6 +480,7 @@ private Q_SLOTS:
     {
         m_other.reset();
         m_app.reset();
+        m_display.reset();
     }
 
 private:
