@@ -27,6 +27,7 @@
 //   mark                        marks the icons now shown; a reload drops marks
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QIcon>
@@ -45,6 +46,8 @@
 #include <QWidget>
 
 #include "ShownTexts.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -109,8 +112,12 @@ private:
         QWidget *main = mainWindow();
         if (!main)
             return;
+        // The watch on the home and box folders, not the one on the notice
+        // files.
+        const QString home = QDir::homePath();
         for (QFileSystemWatcher *w : main->findChildren<QFileSystemWatcher *>()) {
-            if (!w->files().contains(QStringLiteral("/tmp/box-watcher")))
+            const QStringList dirs = w->directories();
+            if (std::any_of(dirs.begin(), dirs.end(), [&home](const QString &d) { return d.startsWith(home); }))
                 w->blockSignals(true);
         }
     }
