@@ -20,9 +20,10 @@
 //   click WINDOW BUTTON [X]     left click on a button, by object name or
 //                               text; X (0..1) is where across it, default 0.5
 //   type WINDOW FIELD TEXT      empties a line edit by keys, then types TEXT
-//   key WINDOW WIDGET KEY       presses Return, Escape or Enter on a widget
-//                               ("-" for the window itself)
-//   box left|right NAME         clicks the icon of box NAME in the main window
+//   key WINDOW WIDGET KEY       presses Return, Enter, Escape, Home or Right on
+//                               a widget ("-" for the window itself)
+//   box left|right NAME         clicks box NAME in the main window's icon list
+//                               or, in table mode, its row of the table
 //   menu TEXT                   clicks the visible entry TEXT of the open menu
 //   mark                        marks the icons now shown; a reload drops marks
 #include <QAbstractButton>
@@ -41,6 +42,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -242,7 +244,9 @@ private:
     {
         static const QMap<QString, int> keys{{QStringLiteral("Return"), Qt::Key_Return},
                                              {QStringLiteral("Enter"), Qt::Key_Enter},
-                                             {QStringLiteral("Escape"), Qt::Key_Escape}};
+                                             {QStringLiteral("Escape"), Qt::Key_Escape},
+                                             {QStringLiteral("Home"), Qt::Key_Home},
+                                             {QStringLiteral("Right"), Qt::Key_Right}};
         if (!keys.contains(keyName))
             return fail(QStringLiteral("unknown key ") + keyName);
         QString why;
@@ -268,6 +272,18 @@ private:
         QWidget *main = window(QStringLiteral("Vaultry"), &why);
         if (!main)
             return fail(why);
+        // A right click opens the menu from the press; the release belongs to
+        // the menu, which then is the one to take it.
+        const bool release = button == Qt::LeftButton;
+        if (QTableView *table = shownTable(main)) {
+            const QModelIndexList rows =
+                table->model()->match(table->model()->index(0, 0), Qt::DisplayRole, name, -1, Qt::MatchExactly);
+            if (rows.size() != 1)
+                return fail(QStringLiteral("%1 rows named %2").arg(rows.size()).arg(name));
+            table->scrollTo(rows.first());
+            postClick(table->viewport(), table->visualRect(rows.first()).center(), button, release);
+            return {true, QString()};
+        }
         QListWidget *list = boxList(main);
         if (!list || !list->isVisible())
             return fail(QStringLiteral("no box list is shown"));
@@ -275,11 +291,14 @@ private:
         if (items.size() != 1)
             return fail(QStringLiteral("%1 icons named %2").arg(items.size()).arg(name));
         list->scrollToItem(items.first());
-        // A right click opens the menu from the press; the release belongs to
-        // the menu, which then is the one to take it.
-        postClick(list->viewport(), list->visualItemRect(items.first()).center(), button,
-                  button == Qt::LeftButton);
+        postClick(list->viewport(), list->visualItemRect(items.first()).center(), button, release);
         return {true, QString()};
+    }
+
+    static QTableView *shownTable(QWidget *main)
+    {
+        auto *table = main->findChild<QTableView *>(QStringLiteral("tableView"));
+        return table && table->isVisible() ? table : nullptr;
     }
 
     Answer menu(const QString &text)
@@ -339,7 +358,17 @@ private:
         }
         o[QStringLiteral("page")] = page;
         QJsonArray boxes;
-        if (QListWidget *list = boxList(main)) {
+        if (QTableView *table = shownTable(main)) {
+            const QAbstractItemModel *model = table->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QModelIndex index = model->index(row, 0);
+                boxes.append(QJsonObject{
+                    {QStringLiteral("name"), index.data().toString()},
+                    {QStringLiteral("icon"), iconName(qvariant_cast<QIcon>(index.data(Qt::DecorationRole)))},
+                    {QStringLiteral("current"), table->currentIndex().isValid() && table->currentIndex().row() == row},
+                    {QStringLiteral("marked"), false}});
+            }
+        } else if (QListWidget *list = boxList(main)) {
             for (int i = 0; i < list->count(); ++i) {
                 QListWidgetItem *item = list->item(i);
                 boxes.append(QJsonObject{{QStringLiteral("name"), item->text()},

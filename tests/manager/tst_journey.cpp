@@ -10,6 +10,7 @@
 // each change as well.
 #include <QtTest>
 
+#include "BoxFixture.h"
 #include "FileHolder.h"
 #include "TestEnv.h"
 
@@ -386,6 +387,15 @@ private:
         QVERIFY(onlyMainWindow(app));
     }
 
+    // The list names the newest box first, by its folder's time to the
+    // second: a box made in the same second as the last change may come
+    // second. A user is never that quick.
+    void newBox(const QString &button)
+    {
+        BoxFixture::nextSecond();
+        ACT(*m_app, QStringLiteral("click"), QStringLiteral("Vaultry"), button);
+    }
+
     // Opens the context menu of a box and picks an entry.
     void fromMenu(const QString &box, const QString &entry)
     {
@@ -459,6 +469,7 @@ private Q_SLOTS:
 
         STEP(createEncryptedBox);
         STEP(createPlainBox);
+        STEP(newAndDeleteInTableMode);
         STEP(openBox);
         STEP(lockCancelledLeavesViewAlone);
         STEP(lockEndsHolders);
@@ -490,7 +501,7 @@ private:
     void createEncryptedBox()
     {
         markOther();
-        ACT(*m_app, QStringLiteral("click"), QStringLiteral("Vaultry"), QStringLiteral("createBtn"));
+        newBox(QStringLiteral("createBtn"));
         QVERIFY(!waitForWindow(*m_app, QStringLiteral("BoxCreateDialog")).isEmpty());
         ACT(*m_app, QStringLiteral("type"), QStringLiteral("BoxCreateDialog"), QStringLiteral("nameEdit"),
             QStringLiteral("vault"));
@@ -528,7 +539,7 @@ private:
     void createPlainBox()
     {
         markOther();
-        ACT(*m_app, QStringLiteral("click"), QStringLiteral("Vaultry"), QStringLiteral("newBtn"));
+        newBox(QStringLiteral("newBtn"));
         QVERIFY(!waitForWindow(*m_app, QStringLiteral("BoxCreateDialog")).isEmpty());
         ACT(*m_app, QStringLiteral("type"), QStringLiteral("BoxCreateDialog"), QStringLiteral("nameEdit"),
             QStringLiteral("notes"));
@@ -540,6 +551,46 @@ private:
                                                  "newBtn deleteBtn !lockBtn")));
         QCOMPARE(libraryBoxes(), QStringList({QStringLiteral("notes=plain"), QStringLiteral("vault=unlocked")}));
         QVERIFY(otherShows(QStringLiteral("icons | Dazi Dade: 2 items |  | notes:unlock vault:tounlock")));
+    }
+
+    // The same in table mode, reached by the view slider's keys: the new
+    // box is the selected row. Deleting it there leaves no row selected;
+    // the slider then goes back to the icons.
+    void newAndDeleteInTableMode()
+    {
+        ACT(*m_app, QStringLiteral("key"), QStringLiteral("Vaultry"), QStringLiteral("viewSlider"),
+            QStringLiteral("Home"));
+        QVERIFY(showsMain(*m_app, QStringLiteral("table | Dazi Dade: 2 items |  | notes:unlock vault:tounlock | "
+                                                 "newBtn !deleteBtn !lockBtn")));
+        markOther();
+        newBox(QStringLiteral("newBtn"));
+        QVERIFY(!waitForWindow(*m_app, QStringLiteral("BoxCreateDialog")).isEmpty());
+        ACT(*m_app, QStringLiteral("type"), QStringLiteral("BoxCreateDialog"), QStringLiteral("nameEdit"),
+            QStringLiteral("scratch"));
+        ACT(*m_app, QStringLiteral("click"), QStringLiteral("BoxCreateDialog"), QStringLiteral("encryptSwitch"));
+        ACT(*m_app, QStringLiteral("click"), QStringLiteral("BoxCreateDialog"), QStringLiteral("okBtn"));
+        QVERIFY(onlyMainWindow(*m_app));
+        QVERIFY(showsMain(*m_app, QStringLiteral("table | Dazi Dade: scratch |  | notes:unlock scratch:unlock* "
+                                                 "vault:tounlock | newBtn deleteBtn !lockBtn")));
+        QCOMPARE(libraryBoxes(), QStringList({QStringLiteral("notes=plain"), QStringLiteral("scratch=plain"),
+                                              QStringLiteral("vault=unlocked")}));
+        QVERIFY(otherShows(QStringLiteral("icons | Dazi Dade: 3 items |  | notes:unlock scratch:unlock vault:tounlock")));
+
+        markOther();
+        ACT(*m_app, QStringLiteral("click"), QStringLiteral("Vaultry"), QStringLiteral("deleteBtn"));
+        QVERIFY(!waitForWindow(*m_app, QStringLiteral("PasswdAuthMessagebox")).isEmpty());
+        ACT(*m_app, QStringLiteral("click"), QStringLiteral("PasswdAuthMessagebox"), QStringLiteral("confirmBtn"));
+        QVERIFY(onlyMainWindow(*m_app));
+        QVERIFY(showsMain(*m_app, QStringLiteral("table | Dazi Dade: 2 items |  | notes:unlock vault:tounlock | "
+                                                 "newBtn !deleteBtn !lockBtn")));
+        QCOMPARE(libraryState(QStringLiteral("scratch")), QStringLiteral("gone"));
+        QVERIFY(otherShows(QStringLiteral("icons | Dazi Dade: 2 items |  | notes:unlock vault:tounlock")));
+
+        for (int step = 0; step < 16; ++step)
+            ACT(*m_app, QStringLiteral("key"), QStringLiteral("Vaultry"), QStringLiteral("viewSlider"),
+                QStringLiteral("Right"));
+        QVERIFY(showsMain(*m_app, QStringLiteral("icons | Dazi Dade: 2 items |  | notes:unlock vault:tounlock | "
+                                                 "newBtn !deleteBtn !lockBtn")));
     }
 
     // "Open" on an unlocked box hands its folder to the desktop; a file is
