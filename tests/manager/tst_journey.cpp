@@ -727,6 +727,7 @@ private:
         QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
         ::close(fd);
 
+        markOther();
         fromMenu(QStringLiteral("vault"), QStringLiteral("Lock"));
         const QJsonObject warning = waitForWindow(*m_app, QStringLiteral("QMessageBox"));
         QVERIFY2(textsOf(warning).contains(QStringLiteral(
@@ -742,6 +743,8 @@ private:
         QCOMPARE(libraryState(QStringLiteral("vault")), QStringLiteral("unlocked"));
         QVERIFY(showsMain(*m_app, QStringLiteral("icons | Dazi Dade: vault | UnLocked | notes:unlock vault:tounlock* | "
                                                  "newBtn deleteBtn lockBtn")));
+        // The failed attempt was announced all the same.
+        QVERIFY(otherShows(QStringLiteral("icons | Dazi Dade: 2 items |  | notes:unlock vault:tounlock")));
         QVERIFY(QFile::remove(socketPath));
     }
 
