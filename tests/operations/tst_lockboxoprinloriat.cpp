@@ -329,7 +329,9 @@ void TestLockBoxOprInLoriat::closesTheBoxWindows()
     QCOMPARE(run.shown, QStringList{QStringLiteral("QMessageBox")});
 
     // The program was asked, not destroyed under: it ends by itself, cleanly.
-    QVERIFY(exact.m_process.waitForFinished(10000));
+    // The dialog's event loop may have seen it end already, and
+    // waitForFinished() is false for a process that has.
+    QVERIFY(exact.m_process.state() == QProcess::NotRunning || exact.m_process.waitForFinished(10000));
     QCOMPARE(exact.m_process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(exact.m_process.exitCode(), 0);
     QCOMPARE(exact.m_process.readAll().trimmed(), QByteArray("closing"));
