@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AuthCredService.h"
 
+#include "DaemonLogging.h"
 #include "LogText.h"
 
 #include <QDebug>
@@ -28,7 +29,7 @@ void CAuthCredService::set_certificationPassed()
 {
     QMutexLocker locker(&m_mutex);
     if (!m_bPassed)
-        qDebug().nospace().noquote() << "authentication passed. username = " << escape_logText(m_strUserName);
+        qCDebug(lcDaemon).nospace().noquote() << "authentication passed. username = " << escape_logText(m_strUserName);
     m_bPassed = true;
     m_nTimer = 0;
 }
@@ -68,7 +69,7 @@ void CAuthCredService::handleTimeOut()
     if (m_nTimer >= m_nInterval) {
         m_bPassed = false;
         // A line every second for every user would bury everything else.
-        qDebug().nospace().noquote() << "Enter timeout processing function. username = " << escape_logText(m_strUserName)
+        qCDebug(lcDaemon).nospace().noquote() << "Enter timeout processing function. username = " << escape_logText(m_strUserName)
                                      << "  m_nTimer = " << m_nTimer;
     }
 }

@@ -2,6 +2,7 @@
 #include "WardendService.h"
 
 #include "AuthCredService.h"
+#include "DaemonLogging.h"
 #include "LogText.h"
 #include "ScanQueue.h"
 
@@ -87,11 +88,11 @@ QString describe_errno(int err)
 bool scan_here(const QString &strBoxPath, std::vector<ProcScanner::Result> &results)
 {
     if (strBoxPath.isEmpty()) {
-        qDebug() << "Lsof函数参数为空";
+        qCDebug(lcDaemon) << "Lsof函数参数为空";
         return false;
     }
     if (!ProcScanner::scan({strBoxPath.toStdString()}, ProcScanner::Holds::All, results)) {
-        qDebug().noquote() << "打开文件路径:/proc 出错" << describe_errno(errno);
+        qCDebug(lcDaemon).noquote() << "打开文件路径:/proc 出错" << describe_errno(errno);
         return false;
     }
     return true;
@@ -181,7 +182,7 @@ int WardendService::kill_allProcessSignal(const QString &strBoxPath)
         QList<int> pids;
         const int ret = get_allOpenFilePid(normalize_boxPath(strBoxPath), pids);
         if (ret != Success) {
-            qDebug() << "get_allFileStatus error.";
+            qCDebug(lcDaemon) << "get_allFileStatus error.";
             return ret;
         }
         for (int pid : qAsConst(pids))
@@ -225,7 +226,7 @@ int WardendService::start_boxRequest(const QString &strBoxPath, bool kill)
     if (pid != 0)
         request->mountNamespace = ProcScanner::mountNamespaceOf(pid_t(pid));
     if (request->mountNamespace == 0)
-        qWarning().noquote() << where << ": the caller's mount namespace is unknown, using the daemon's";
+        qCWarning(lcDaemon).noquote() << where << ": the caller's mount namespace is unknown, using the daemon's";
 
     setDelayedReply(true);
     request->message = message();
@@ -308,9 +309,9 @@ void WardendService::scanned(const RequestPtr &request, std::shared_ptr<const Pr
 {
     const uid_t uid = request->caller.uid;
     if (!result) {
-        qDebug().noquote() << "打开文件路径:/proc 出错";
+        qCDebug(lcDaemon).noquote() << "打开文件路径:/proc 出错";
         if (request->kill)
-            qDebug() << "get_allFileStatus error.";
+            qCDebug(lcDaemon) << "get_allFileStatus error.";
         request->connection.send(request->kill ? request->message.createReply(QVariantList{int(Failure)})
                                                : request->message.createReply(QVariantList{
                                                      int(Failure), QVariant::fromValue(CBoxFileList())}));
@@ -421,7 +422,7 @@ int WardendService::build_list(const RequestPtr &request, const ProcScanner::Res
     }
     if (!cut)
         return Success;
-    qWarning().noquote() << QStringLiteral("%1 for uid %2: list cut at %3 of %4 files (%5 bytes)")
+    qCWarning(lcDaemon).noquote() << QStringLiteral("%1 for uid %2: list cut at %3 of %4 files (%5 bytes)")
                                 .arg(request->method)
                                 .arg(request->caller.uid)
                                 .arg(shown)
@@ -499,7 +500,7 @@ bool WardendService::get_callerUid(uint &uid, uint *pid)
     bool ok = false;
     uid = credentials.value(QStringLiteral("UnixUserID")).toUInt(&ok);
     if (!ok) {
-        qWarning().noquote() << "cannot identify the caller" << sender << ":" << reply.errorMessage();
+        qCWarning(lcDaemon).noquote() << "cannot identify the caller" << sender << ":" << reply.errorMessage();
         return false;
     }
     if (pid)
@@ -537,7 +538,7 @@ CAuthCredService *WardendService::get_tracker(const QString &strUserName)
     CAuthCredService *&tracker = m_mapTrackers[strUserName];
     if (!tracker) {
         tracker = new CAuthCredService(strUserName);
-        qDebug().noquote() << "authentication tracker created. username =" << escape_logText(strUserName);
+        qCDebug(lcDaemon).noquote() << "authentication tracker created. username =" << escape_logText(strUserName);
     }
     tracker->touch();
     return tracker;
@@ -556,7 +557,7 @@ void WardendService::drop_idleTrackers()
         }
     }
     if (dropped > 0)
-        qDebug().noquote() << QStringLiteral("dropped %1 idle authentication trackers, %2 left")
+        qCDebug(lcDaemon).noquote() << QStringLiteral("dropped %1 idle authentication trackers, %2 left")
                                   .arg(dropped)
                                   .arg(m_mapTrackers.size());
 }
@@ -573,7 +574,7 @@ void WardendService::log_refusal(uint uid, const QString &text)
     LogBudget &budget = m_logBudget[uid];
     if (!budget.since.isValid() || budget.since.elapsed() > 60000) {
         if (budget.suppressed > 0)
-            qWarning().noquote() << QStringLiteral("%1 more refusals for uid %2 were not logged")
+            qCWarning(lcDaemon).noquote() << QStringLiteral("%1 more refusals for uid %2 were not logged")
                                         .arg(budget.suppressed)
                                         .arg(uid);
         budget.since.start();
@@ -584,9 +585,9 @@ void WardendService::log_refusal(uint uid, const QString &text)
         ++budget.suppressed;
         return;
     }
-    qWarning().noquote() << text;
+    qCWarning(lcDaemon).noquote() << text;
     if (++budget.used == kRefusalLinesPerMinute)
-        qWarning().noquote() << QStringLiteral("further refusals for uid %1 are not logged for a minute").arg(uid);
+        qCWarning(lcDaemon).noquote() << QStringLiteral("further refusals for uid %1 are not logged for a minute").arg(uid);
 }
 
 void WardendService::kill_process(int pid, uint callerUid)
@@ -599,7 +600,7 @@ void WardendService::kill_process(int pid, uint callerUid)
     if (pidFd < 0 && errno == ESRCH)
         return;
     if (callerUid != 0 && !runs_onlyAs(pid, callerUid)) {
-        qDebug().noquote() << "not killing pid" << pid << "- it does not run as uid" << callerUid;
+        qCDebug(lcDaemon).noquote() << "not killing pid" << pid << "- it does not run as uid" << callerUid;
         if (pidFd >= 0)
             ::close(pidFd);
         return;

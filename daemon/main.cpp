@@ -2,6 +2,7 @@
 // wardend: the root daemon that lists, and on request kills, the processes
 // holding files inside a box, and keeps per-user authentication intervals.
 #include "BoxFileTypes.h"
+#include "DaemonLogging.h"
 #include "WardendService.h"
 #include "WardendServiceAdapter.h"
 
@@ -21,15 +22,15 @@ int main(int argc, char **argv)
 
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
-        qDebug() << "Can not conneced to system bus, exiting ...";
+        qCDebug(lcDaemon) << "Can not conneced to system bus, exiting ...";
         return 1;
     }
     if (!bus.registerService(QStringLiteral("com.ondrel.vaultry"))) {
-        qDebug().noquote() << bus.lastError().message();
+        qCDebug(lcDaemon).noquote() << bus.lastError().message();
         return 1;
     }
     if (!bus.registerObject(QStringLiteral("/logfile"), &service, QDBusConnection::ExportAdaptors)) {
-        qDebug().noquote() << "failed to register redirection log file service: " + bus.lastError().message();
+        qCDebug(lcDaemon).noquote() << "failed to register redirection log file service: " + bus.lastError().message();
     }
 
     // Without its connection the daemon can serve no one, and while it stays
@@ -38,12 +39,12 @@ int main(int argc, char **argv)
     QTimer busWatch;
     QObject::connect(&busWatch, &QTimer::timeout, &app, [&bus] {
         if (!bus.isConnected()) {
-            qWarning() << "lost the system bus connection, exiting";
+            qCWarning(lcDaemon) << "lost the system bus connection, exiting";
             QCoreApplication::exit(1);
         }
     });
     busWatch.start(500);
 
-    qDebug() << "gogogo";
+    qCDebug(lcDaemon) << "gogogo";
     return app.exec();
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AboutDialog.h"
 
+#include "ManagerLogging.h"
+#include "safedesk_version.h"
 #include "TitleBar.h"
 #include "Translation.h"
-#include "safedesk_version.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -35,11 +36,11 @@ bool runQuery(const QString &program, const QStringList &arguments, QByteArray *
     QProcess query;
     query.start(program, arguments, QIODevice::ReadOnly);
     if (!query.waitForStarted(10000)) {
-        qDebug().noquote() << "cannot run" << program << ":" << query.errorString();
+        qCDebug(lcManager).noquote() << "cannot run" << program << ":" << query.errorString();
         return false;
     }
     if (!query.waitForFinished(10000)) {
-        qWarning().noquote() << program << arguments.join(QLatin1Char(' ')) << "did not finish:" << query.errorString();
+        qCWarning(lcManager).noquote() << program << arguments.join(QLatin1Char(' ')) << "did not finish:" << query.errorString();
         query.kill();
         query.waitForFinished(1000);
     }
@@ -219,5 +220,5 @@ void AboutDialog::show_supportEmail(bool)
     // mail programs open an empty message.
     const QUrl url(QStringLiteral("mailto:") + QLatin1String(SupportEmail));
     if (!QDesktopServices::openUrl(url))
-        qWarning().noquote() << "the desktop could not open" << url.toString();
+        qCWarning(lcManager).noquote() << "the desktop could not open" << url.toString();
 }

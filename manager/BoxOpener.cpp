@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BoxOpener.h"
 
+#include "ManagerLogging.h"
+
 #include <SafeFile.h>
 
 #include <QDebug>
@@ -22,7 +24,7 @@ void removeMarker(const QByteArray &path)
 {
     // unlink() removes a planted symlink itself, never what it points to.
     if (::unlink(path.constData()) != 0 && errno != ENOENT)
-        qWarning().noquote() << "remove" << path << "failed:" << strerror(errno);
+        qCWarning(lcManager).noquote() << "remove" << path << "failed:" << strerror(errno);
 }
 
 } // namespace
@@ -58,12 +60,12 @@ int BoxOpener::open(const QString &dir)
     if (fd >= 0)
         ::close(fd);
     else
-        qWarning().noquote() << "no marker for the file manager: cannot use" << marker << "as our own";
+        qCWarning(lcManager).noquote() << "no marker for the file manager: cannot use" << marker << "as our own";
 
     const QUrl url = QUrl::fromLocalFile(dir);
     if (QDesktopServices::openUrl(url))
         return 0;
-    qWarning().noquote() << "the desktop refused to open" << url.toString();
+    qCWarning(lcManager).noquote() << "the desktop refused to open" << url.toString();
     if (fd >= 0)
         removeMarker(marker);
     return -2;

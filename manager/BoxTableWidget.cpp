@@ -5,6 +5,7 @@
 #include "BoxTableModel.h"
 #include "BoxTableView.h"
 #include "ButtonHoverIcon.h"
+#include "ManagerLogging.h"
 #include "Translation.h"
 #include "WatchSystemTime.h"
 
@@ -38,7 +39,7 @@ QString realUserLogin()
 {
     const struct passwd *pw = ::getpwuid(::getuid());
     if (!pw) {
-        qWarning() << "no password database entry for uid" << ::getuid();
+        qCWarning(lcManager) << "no password database entry for uid" << ::getuid();
         return QString();
     }
     return QString::fromLocal8Bit(pw->pw_name);
@@ -293,7 +294,7 @@ void BoxTableWidget::slot_selected_index_changed(QModelIndex index)
 
 void BoxTableWidget::slot_section_clicked(int section)
 {
-    qDebug() << "section clicked:" << section;
+    qCDebug(lcManager) << "section clicked:" << section;
 }
 
 void BoxTableWidget::slot_firstTableWidget(bool)

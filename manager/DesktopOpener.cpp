@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DesktopOpener.h"
 
+#include "ManagerLogging.h"
+
 #include <QDebug>
 #include <QDesktopServices>
 #include <QPointer>
@@ -91,6 +93,6 @@ void DesktopOpener::openWithoutOpener(const QUrl &url)
 
 void DesktopOpener::report(const QUrl &url, const QString &cause)
 {
-    qWarning().noquote() << "the desktop could not open" << url.toString() << "-" << cause;
+    qCWarning(lcManager).noquote() << "the desktop could not open" << url.toString() << "-" << cause;
     Q_EMIT signal_openFailed(url);
 }

@@ -2,6 +2,7 @@
 #include "StartupHelpers.h"
 
 #include "BoxMessageBox.h"
+#include "ManagerLogging.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -30,7 +31,7 @@ void centerOnCursorScreen(QWidget *window)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    qDebug() << "screen number: " << QGuiApplication::screens().indexOf(screen);
+    qCDebug(lcManager) << "screen number: " << QGuiApplication::screens().indexOf(screen);
     const QRect g = screen->geometry();
     window->move(g.x() + g.width() / 2 - window->width() / 2, g.y() + g.height() / 2 - window->height() / 2);
 }

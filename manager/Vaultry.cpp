@@ -7,10 +7,11 @@
 #include "BoxMessageBox.h"
 #include "BoxOpener.h"
 #include "BoxProxyOpreation.h"
-#include "DesktopOpener.h"
 #include "BoxTableWidget.h"
 #include "BusyCursor.h"
+#include "DesktopOpener.h"
 #include "Engine.h"
+#include "ManagerLogging.h"
 #include "Operation.h"
 #include "PlainToolTip.h"
 #include "PrivateBoxListWidget.h"
@@ -250,7 +251,7 @@ void Vaultry::initConnections()
     QTimer::singleShot(0, this, [this] {
         m_homePath = userHomePath();
         if (!QDir(m_homePath).exists())
-            qDebug() << m_homePath << " is not exist";
+            qCDebug(lcManager) << m_homePath << " is not exist";
         m_homeWatcher->addPath(m_homePath);
         // The library keeps the boxes under $HOME, which is normally the
         // same folder; where it is not, watch both.
@@ -381,7 +382,7 @@ BoxItem Vaultry::selectedBox()
     // the box as it is now.
     const BusyCursor busy;
     if (!box.strName.isEmpty() && !BoxListReader::refresh(box))
-        qWarning() << "cannot read the state of box" << box.strName << "again; using the listed one";
+        qCWarning(lcManager) << "cannot read the state of box" << box.strName << "again; using the listed one";
     return box;
 }
 
@@ -413,7 +414,7 @@ int Vaultry::runOperation(Box::COperationFactory::EOperation kind, const QString
     Box::COperationFactory factory;
     std::unique_ptr<Box::COperation> operation(factory.construct_operation(kind, this));
     if (!operation) {
-        qWarning() << "no operation of kind" << int(kind) << "for" << boxName;
+        qCWarning(lcManager) << "no operation of kind" << int(kind) << "for" << boxName;
         return Box::COperation::eFailed;
     }
     if (kind != Box::COperationFactory::eCreateBox)
@@ -470,7 +471,7 @@ void Vaultry::slot_delBtnClicked(bool clicked)
         showFailure(gtr("Dazi Dade \"%1\" failed to delete.").arg(box.strName));
         return;
     }
-    qInfo("删除保护箱%s成功\n", box.strName.toUtf8().constData());
+    qCInfo(lcManager, "删除保护箱%s成功\n", box.strName.toUtf8().constData());
     if (m_viewMode == TableView) {
         tablePage()->reloadBoxes();
         tablePage()->announceNoSelection();
@@ -494,7 +495,7 @@ void Vaultry::slot_lockedBtnClicked(bool clicked)
         return;
     }
     const int result = runOperation(Box::COperationFactory::eSettingBox, box.strName);
-    qDebug() << "status is " << result;
+    qCDebug(lcManager) << "status is " << result;
     if (m_viewMode == TableView) {
         tablePage()->reloadBoxes();
         tablePage()->selectBoxByName(box.strName);
@@ -551,7 +552,7 @@ void Vaultry::slot_rename_box()
         return;
     }
     const int result = runOperation(Box::COperationFactory::eRenameBoxInManager, box.strName);
-    qDebug() << "rename result" << result;
+    qCDebug(lcManager) << "rename result" << result;
     if (m_viewMode == TableView) {
         tablePage()->reloadBoxes();
         tablePage()->announceNoSelection();
@@ -582,13 +583,13 @@ void Vaultry::slot_open_box()
     const QByteArray name = box.strName.toUtf8();
     switch (BoxOpener::open(box.strPath)) {
     case 0:
-        qInfo("保护箱%s打开成功", name.constData());
+        qCInfo(lcManager, "保护箱%s打开成功", name.constData());
         break;
     case -1:
-        qCritical("打开保护箱%s失败，路径不存在\n", name.constData());
+        qCCritical(lcManager, "打开保护箱%s失败，路径不存在\n", name.constData());
         break;
     default:
-        qInfo("保护箱%s打开失败", name.constData());
+        qCInfo(lcManager, "保护箱%s打开失败", name.constData());
         break;
     }
 }
@@ -685,7 +686,7 @@ void Vaultry::slot_show_table_mode(bool clicked)
 
 void Vaultry::slot_tabViewMode(int value)
 {
-    qDebug() << "length is " << value;
+    qCDebug(lcManager) << "length is " << value;
     // Reading every box again belongs to the moment the view changes; the
     // steps of a drag within one view only rescale.
     if (value < kIconModeThreshold) {
@@ -745,7 +746,7 @@ void Vaultry::armNoticeWatch()
         // Missing (or refused by a cleaner, a squatter): wait for the name to
         // appear again in its folder rather than going deaf for good.
         if (!m_noticeWasMissing.contains(file))
-            qWarning() << "cannot watch" << file << "yet: waiting for it to appear";
+            qCWarning(lcManager) << "cannot watch" << file << "yet: waiting for it to appear";
         m_noticeWasMissing.insert(file);
         missingDirs << QFileInfo(file).absolutePath();
     }
@@ -803,7 +804,7 @@ static qlonglong readNoticePid(const QString &path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            qWarning() << "reading" << path << "failed:" << strerror(errno);
+            qCWarning(lcManager) << "reading" << path << "failed:" << strerror(errno);
         break;
     }
     ::close(fd);
@@ -944,7 +945,7 @@ void Vaultry::openLocalManual()
 {
     const QString path = QString::fromUtf8(kLocalManual);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        qWarning() << "the desktop could not open the manual" << path;
+        qCWarning(lcManager) << "the desktop could not open the manual" << path;
 }
 
 void Vaultry::slot_showNewCharacter()
@@ -964,7 +965,7 @@ void Vaultry::slot_showNewCharacter()
     }
     if (!present) {
         openLocalManual();
-        qInfo() << "open local user guide";
+        qCInfo(lcManager) << "open local user guide";
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/"), QStringLiteral("com.guide.hotel"),
@@ -972,12 +973,12 @@ void Vaultry::slot_showNewCharacter()
     call << QStringLiteral("safedesk");
     const QDBusMessage reply = bus.call(call, QDBus::Block, kGuideCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        qDebug() << "showGuide In fail!\n" << reply.errorMessage();
+        qCDebug(lcManager) << "showGuide In fail!\n" << reply.errorMessage();
         // Help must show something: without the guide, the local manual.
         openLocalManual();
         return;
     }
-    qInfo() << "open ondrel user guide";
+    qCInfo(lcManager) << "open ondrel user guide";
 }
 
 void Vaultry::showAboutDialog(const QPoint &at)

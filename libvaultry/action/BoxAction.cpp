@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "Operation.h"
 #include "OperationFactory.h"
+#include "VaultryLogging.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -140,7 +141,7 @@ BoxAction::EExit BoxAction::run(EKind kind, const Box::SBoxItem &box, const QStr
     if (kind == eRename)
         operation->set_property(Box::COperation::ePropNewName, newName);
     const int result = operation->exec_operation();
-    qDebug() << "vaultry-action: operation" << int(operationKind) << "on" << box.strName << "gave" << result;
+    qCDebug(lcOperations) << "vaultry-action: operation" << int(operationKind) << "on" << box.strName << "gave" << result;
 
     // A change that was made but not announced: the box is fine, only open
     // Safedesk windows keep showing the old state until they reload.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ApplyCryptBoxOprInLoriat.h"
 
+#include "VaultryLogging.h"
+
 #include <QDebug>
 
 namespace Box {
@@ -14,7 +16,7 @@ CApplyCryptBoxOprInLoriat::~CApplyCryptBoxOprInLoriat() = default;
 
 int CApplyCryptBoxOprInLoriat::exec_operation()
 {
-    qDebug() << "CApplyCryptBoxOprInLoriat::exec_operation()";
+    qCDebug(lcOperations) << "CApplyCryptBoxOprInLoriat::exec_operation()";
     return 0;
 }
 

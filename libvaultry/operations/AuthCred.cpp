@@ -3,6 +3,7 @@
 
 #include "DialogPresenter.h"
 #include "PamAuthenticDialog.h"
+#include "VaultryLogging.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -31,10 +32,10 @@ int CAuthCred::exec_operation()
     delete dialog.data();
     switch (code) {
     case kDialogAuthenticated:
-        qDebug() << "CAuthCred::exec_operation";
+        qCDebug(lcOperations) << "CAuthCred::exec_operation";
         return eAuthenticated;
     case kDialogClosed:
-        qDebug() << "Pam authentic closed";
+        qCDebug(lcOperations) << "Pam authentic closed";
         return eNotAuthenticated;
     default:
         // Escape, or anything else the dialog may end with: only a proven

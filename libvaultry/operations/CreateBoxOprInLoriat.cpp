@@ -5,6 +5,7 @@
 #include "BoxProxyOpreation.h"
 #include "DialogPresenter.h"
 #include "FirstCreatBoxMessageBox.h"
+#include "VaultryLogging.h"
 
 #include <QDebug>
 
@@ -32,7 +33,7 @@ int CCreateBoxOprInLoriat::exec_operation()
         // Asks for and writes the key file within its construction.
         const FirstCreatBoxMessageBox keyFile(m_parent, dialog->get_PswTxt());
     }
-    qDebug() << "CCreateBoxOprInLoriat::exec_operation";
+    qCDebug(lcOperations) << "CCreateBoxOprInLoriat::exec_operation";
     return BoxProxyOpreation::notify_boxGui();
 }
 

@@ -6,6 +6,7 @@
 #include "DialogPresenter.h"
 #include "Engine.h"
 #include "PasswdAuthMessagebox.h"
+#include "VaultryLogging.h"
 
 #include <QDebug>
 
@@ -43,7 +44,7 @@ int CDeleteBoxOprInLoriat::exec_operation()
     else
         ret = engine->delete_boxByKistSM(m_boxName);
     if (ret != 0) {
-        qDebug() << "Delete box error" << m_boxName << "ret =" << ret;
+        qCDebug(lcOperations) << "Delete box error" << m_boxName << "ret =" << ret;
         return ret;
     }
     return BoxProxyOpreation::notify_boxGui();

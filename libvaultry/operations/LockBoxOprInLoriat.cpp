@@ -9,6 +9,7 @@
 #include "FileStatusAction.h"
 #include "ToolProcess.h"
 #include "UmountBoxDialog.h"
+#include "VaultryLogging.h"
 #include "XWindowCloser.h"
 
 #include <QDebug>
@@ -54,7 +55,7 @@ CLockBoxOprInLoriat::~CLockBoxOprInLoriat() = default;
 
 int CLockBoxOprInLoriat::exec_operation()
 {
-    qDebug() << "CLockBoxOprInLoriat::exec_operation";
+    qCDebug(lcOperations) << "CLockBoxOprInLoriat::exec_operation";
     const bool kistsm = get_kistSMFlag();
     CEngine *engine = CEngine::getInstance();
     if (!engine)
@@ -63,12 +64,12 @@ int CLockBoxOprInLoriat::exec_operation()
     const int ret = engine->get_boxInfoByName(m_boxName, box);
     if (ret != 0) {
         // Without its record there is no directory to ask about.
-        qWarning().noquote() << "cannot lock box" << m_boxName << "- reading it failed:" << ret;
+        qCWarning(lcOperations).noquote() << "cannot lock box" << m_boxName << "- reading it failed:" << ret;
         return eFailed;
     }
     CBoxFileList files;
     if (get_fileOpenList(BoxLoriatList::resolvedPath(box.strPath), files) == -1) {
-        qWarning().noquote() << "not locking box" << m_boxName << "- wardend cannot tell which files are in use";
+        qCWarning(lcOperations).noquote() << "not locking box" << m_boxName << "- wardend cannot tell which files are in use";
         return eFailed;
     }
 
@@ -109,7 +110,7 @@ int CLockBoxOprInLoriat::lock_box(bool kistsm)
     const int notified = BoxProxyOpreation::notify_boxGui();
     if (ret != 0) {
         // Owners read every result but -1 and -2 as a locked box.
-        qWarning().noquote() << "locking box" << m_boxName << "failed:" << ret;
+        qCWarning(lcOperations).noquote() << "locking box" << m_boxName << "failed:" << ret;
         return eFailed;
     }
     return notified;
@@ -123,7 +124,7 @@ void CLockBoxOprInLoriat::get_boxwindow_id()
         windowTool(), {QStringLiteral("search"), QStringLiteral("--name"), exactTitlePattern(m_boxName)},
         kWindowToolTimeoutMs, &out);
     if (status < 0) {
-        qWarning().noquote() << "windows showing box" << m_boxName << "stay open: the window tool did not run";
+        qCWarning(lcOperations).noquote() << "windows showing box" << m_boxName << "stay open: the window tool did not run";
         return;
     }
     // It exits 1 when no window matches.
@@ -144,7 +145,7 @@ void CLockBoxOprInLoriat::boxwindow_filter()
         const int status = ToolProcess::run_tool(windowTool(), {QStringLiteral("getwindowname"), id},
                                                  kWindowToolTimeoutMs, &title);
         if (status < 0) {
-            qWarning().noquote() << "stopped looking at windows of box" << m_boxName
+            qCWarning(lcOperations).noquote() << "stopped looking at windows of box" << m_boxName
                                  << ": the window tool did not run";
             break;
         }
@@ -163,7 +164,7 @@ void CLockBoxOprInLoriat::close_boxwindow()
 {
     for (const QString &id : qAsConst(m_windowIds)) {
         if (XWindowCloser::request_close(id.toULong()))
-            qDebug().noquote() << "asked window" << id << "showing box" << m_boxName << "to close";
+            qCDebug(lcOperations).noquote() << "asked window" << id << "showing box" << m_boxName << "to close";
     }
 }
 

@@ -11,6 +11,7 @@
 #include "RenameBoxOprInLoriat.h"
 #include "RenameBoxOprInManager.h"
 #include "SettingBoxOprInLoriat.h"
+#include "VaultryLogging.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -69,7 +70,7 @@ COperationFactory::~COperationFactory() = default;
 COperation *COperationFactory::construct_operation(EOperation eOpr, QWidget *parent)
 {
     const QString locale = QLocale::system().name();
-    qDebug().noquote() << locale;
+    qCDebug(lcOperations).noquote() << locale;
     useTranslation(locale);
 
     switch (eOpr) {
@@ -84,7 +85,7 @@ COperation *COperationFactory::construct_operation(EOperation eOpr, QWidget *par
     case eRenameBoxInManager: return new CRenameBoxOprInManager(parent);
     case eAuthCred: return new CAuthCred(parent);
     }
-    qDebug().nospace().noquote() << "argument error. " << " eOpr = " << int(eOpr);
+    qCDebug(lcOperations).nospace().noquote() << "argument error. " << " eOpr = " << int(eOpr);
     return nullptr;
 }
 

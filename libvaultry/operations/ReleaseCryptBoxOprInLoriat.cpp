@@ -6,6 +6,7 @@
 #include "DialogPresenter.h"
 #include "Engine.h"
 #include "PasswdAuthDialog.h"
+#include "VaultryLogging.h"
 
 #include <QDebug>
 
@@ -28,7 +29,7 @@ int CReleaseCryptBoxOprInLoriat::exec_operation()
     if (DialogPresenter::present_dialog(&dialog, m_parent) != PasswdAuthDialog::Confirmed)
         return -1;
 
-    qDebug() << "Input your next actiob";
+    qCDebug(lcOperations) << "Input your next actiob";
     CEngine *engine = CEngine::getInstance();
     const int ret = [&] {
         BusyCursor busy;
@@ -36,7 +37,7 @@ int CReleaseCryptBoxOprInLoriat::exec_operation()
                          : engine->mount_ecnryptedBox(m_boxName, dialog.get_strPasswd());
     }();
     if (ret != 0) {
-        qWarning() << "CReleaseCryptBoxOprInLoriat: unlocking" << m_boxName << "failed, ret =" << ret;
+        qCWarning(lcOperations) << "CReleaseCryptBoxOprInLoriat: unlocking" << m_boxName << "failed, ret =" << ret;
         return ret;
     }
     return BoxProxyOpreation::notify_boxGui();

@@ -5,6 +5,7 @@
 #include "DialogPresenter.h"
 #include "Engine.h"
 #include "PasswdAuthDialog.h"
+#include "VaultryLogging.h"
 
 #include <QDebug>
 
@@ -27,10 +28,10 @@ int CReleaseLockBoxOprInLoriat::exec_operation()
     PasswdAuthDialog dialog(nullptr, m_boxName, 0, useKistSM);
     if (DialogPresenter::present_dialog(&dialog, m_parent, DialogPresenter::Steps())
         != PasswdAuthDialog::Confirmed) {
-        qDebug() << "CReleaseLockBoxOprInLoriat::exec_operation";
+        qCDebug(lcOperations) << "CReleaseLockBoxOprInLoriat::exec_operation";
         return 0;
     }
-    qDebug() << "Input your next actiob";
+    qCDebug(lcOperations) << "Input your next actiob";
     return BoxProxyOpreation::notify_boxGui();
 }
 

@@ -6,6 +6,7 @@
 #include "DialogPresenter.h"
 #include "Engine.h"
 #include "PasswdAuthDialog.h"
+#include "VaultryLogging.h"
 
 #include <QDebug>
 
@@ -32,7 +33,7 @@ int CRenameBoxOprInLoriat::exec_operation()
     QString newName;
     get_property(ePropNewName, newName);
     if (newName.isEmpty()) {
-        qDebug() << "CRenameBoxOprInLoriat: no new name for" << m_boxName;
+        qCDebug(lcOperations) << "CRenameBoxOprInLoriat: no new name for" << m_boxName;
         return 0;
     }
 
@@ -43,7 +44,7 @@ int CRenameBoxOprInLoriat::exec_operation()
         return CEngine::getInstance()->change_boxName(m_boxName, newName);
     }();
     if (ret != 0) {
-        qDebug() << "change boxname error ret = " << ret;
+        qCDebug(lcOperations) << "change boxname error ret = " << ret;
         return ret;
     }
     return BoxProxyOpreation::notify_boxGui();

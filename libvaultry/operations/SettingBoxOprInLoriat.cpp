@@ -4,6 +4,7 @@
 #include "BoxPasswdSetting.h"
 #include "BoxProxyOpreation.h"
 #include "DialogPresenter.h"
+#include "VaultryLogging.h"
 
 #include <QDebug>
 
@@ -25,7 +26,7 @@ int CSettingBoxOprInLoriat::exec_operation()
     auto dialog = std::make_unique<BoxPasswdSetting>(nullptr, m_boxName, useKistSM);
     if (DialogPresenter::present_dialog(dialog.get(), m_parent) == BoxPasswdSetting::eCancelled)
         return -2;
-    qDebug() << "CSettingBoxOprInLoriat::exec_operation";
+    qCDebug(lcOperations) << "CSettingBoxOprInLoriat::exec_operation";
     return BoxProxyOpreation::notify_boxGui();
 }
 

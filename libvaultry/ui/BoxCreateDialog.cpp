@@ -8,6 +8,7 @@
 #include "PasswordRules.h"
 #include "PasswordStrengthMeter.h"
 #include "PswLineEdit.h"
+#include "VaultryLogging.h"
 
 #include <odk/KSwitchButton>
 
@@ -298,7 +299,7 @@ void BoxCreateDialog::slot_Okbtnclicked()
                                      : engine->create_normalBox(name);
         if (ret != 0)
             return fail(tr("Create box is failed"));
-        qDebug().noquote() << "created the plain box" << name;
+        qCDebug(lcUi).noquote() << "created the plain box" << name;
         return done(eCreated);
     }
 
@@ -315,7 +316,7 @@ void BoxCreateDialog::slot_Okbtnclicked()
     if (m_strPswTxt.isEmpty() && engine->box_GlobalKeyExist()) {
         if (create_encryptBox(name, password) != 0)
             return fail(tr("Create box is failed"));
-        qDebug().noquote() << "created the encrypted box" << name;
+        qCDebug(lcUi).noquote() << "created the encrypted box" << name;
         std::fputs("start next operation\n", stdout);
         std::fflush(stdout);
         return done(eCreated);
@@ -331,6 +332,6 @@ void BoxCreateDialog::slot_Okbtnclicked()
     }
     if (create_encryptBox(name, password) != 0)
         return fail(tr("Create box is failed"));
-    qDebug().noquote() << "created the encrypted box" << name << "and the global key";
+    qCDebug(lcUi).noquote() << "created the encrypted box" << name << "and the global key";
     done(eCreatedWithGlobalKey);
 }

@@ -14,6 +14,7 @@
 #include "PasswordStrengthMeter.h"
 #include "PswLineEdit.h"
 #include "SecretKeyFile.h"
+#include "VaultryLogging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -99,7 +100,7 @@ void BoxPasswdSetting::init_UI()
 {
     Box::SBoxItem item;
     if (Box::CEngine::getInstance()->get_boxInfoByName(m_strBoxName, item) != 0) {
-        qWarning() << "BoxPasswdSetting: box" << m_strBoxName << "cannot be read";
+        qCWarning(lcUi) << "BoxPasswdSetting: box" << m_strBoxName << "cannot be read";
         BoxUnreadableNotice::build(this, m_strBoxName);
         return;
     }

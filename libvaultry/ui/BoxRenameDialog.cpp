@@ -11,6 +11,7 @@
 #include "PasswordRules.h"
 #include "PasswordStrengthMeter.h"
 #include "PswLineEdit.h"
+#include "VaultryLogging.h"
 
 #include <QDebug>
 #include <QFormLayout>
@@ -47,7 +48,7 @@ void BoxRenameDialog::init_UI()
 {
     Box::SBoxItem item;
     if (Box::CEngine::getInstance()->get_boxInfoByName(m_strBoxName, item) != 0) {
-        qWarning() << "BoxRenameDialog: box" << m_strBoxName << "cannot be read";
+        qCWarning(lcUi) << "BoxRenameDialog: box" << m_strBoxName << "cannot be read";
         BoxUnreadableNotice::build(this, m_strBoxName);
         return;
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DesktopSettings.h"
 
+#include "VaultryLogging.h"
+
 #include <QDebug>
 #include <QVariant>
 #include <qgsettings.h>
@@ -11,7 +13,7 @@ const char *const DesktopSettings::PanelSchema = "org.tevu.control-center.panel.
 QGSettings *DesktopSettings::open(const QByteArray &schemaId, QObject *parent)
 {
     if (!QGSettings::isSchemaInstalled(schemaId)) {
-        qWarning().noquote() << "settings schema" << schemaId << "is not installed; using defaults";
+        qCWarning(lcUi).noquote() << "settings schema" << schemaId << "is not installed; using defaults";
         return nullptr;
     }
     return new QGSettings(schemaId, QByteArray(), parent);

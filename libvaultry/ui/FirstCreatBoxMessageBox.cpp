@@ -3,6 +3,7 @@
 
 #include "KeyFileDialog.h"
 #include "KeyFileWriter.h"
+#include "VaultryLogging.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -63,11 +64,11 @@ FirstCreatBoxMessageBox::ESaveStep FirstCreatBoxMessageBox::save_once(QWidget *p
     // Qt reports the current folder when no file name is left; that is no
     // place for the key either.
     if (selected.isEmpty() || QFileInfo(selected.first()).isDir()) {
-        qDebug() << "no key file chosen; asking again";
+        qCDebug(lcUi) << "no key file chosen; asking again";
         return eSaveAgain;
     }
     QString path = selected.first();
-    qDebug().noquote() << "strSelectedFile=" + path;
+    qCDebug(lcUi).noquote() << "strSelectedFile=" + path;
 
     if (path.isEmpty() || !QRegExp(QStringLiteral("^[一-龥a-zA-Z0-9_/.-]+$")).exactMatch(path)) {
         show_critical(parent, tr("Disallowed special characters"));
@@ -85,6 +86,6 @@ FirstCreatBoxMessageBox::ESaveStep FirstCreatBoxMessageBox::save_once(QWidget *p
         show_critical(parent, tr("The key file could not be written"));
         return eSaveAgain;
     }
-    qDebug().noquote() << "key file saved to" << path;
+    qCDebug(lcUi).noquote() << "key file saved to" << path;
     return eSaveDone;
 }

@@ -2,6 +2,7 @@
 #include "FontWatcher.h"
 
 #include "DesktopSettings.h"
+#include "VaultryLogging.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -112,7 +113,7 @@ void FontWatcher::addSpecial(widgetcontent *content, Kind kind, float factor, in
     special->width = width;
     QWidget *widget = content->pWidget;
     if (!widget) {
-        qWarning() << "FontWatcher: special font content without a widget ignored";
+        qCWarning(lcUi) << "FontWatcher: special font content without a widget ignored";
         return;
     }
     if (pixelSize > 0)

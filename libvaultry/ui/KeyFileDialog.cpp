@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KeyFileDialog.h"
 
+#include "VaultryLogging.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileSystemWatcher>
@@ -29,7 +31,7 @@ KeyFileDialog::KeyFileDialog(QWidget *parent)
     m_pMediaWatcher = new QFileSystemWatcher(this);
     const QString media = mediaDirectory();
     if (QFileInfo(media).isDir() && !m_pMediaWatcher->addPath(media))
-        qDebug().noquote() << "cannot watch" << media << "for new media";
+        qCDebug(lcUi).noquote() << "cannot watch" << media << "for new media";
     connect(m_pMediaWatcher, &QFileSystemWatcher::directoryChanged, this,
             &KeyFileDialog::slot_refreshSidebar);
     slot_refreshSidebar();

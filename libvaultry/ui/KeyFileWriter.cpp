@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KeyFileWriter.h"
 
+#include "VaultryLogging.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +22,7 @@ void syncDirectory(const QString &dir)
     // written, so it is only logged.
     const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0)
-        qDebug().noquote() << "syncing" << dir << "failed:" << strerror(errno);
+        qCDebug(lcUi).noquote() << "syncing" << dir << "failed:" << strerror(errno);
     if (fd >= 0)
         ::close(fd);
 }
@@ -37,23 +39,23 @@ int KeyFileWriter::write(const QString &path, const QByteArray &content)
     // A short fixed name: a target name near the length limit still works.
     QTemporaryFile tmp(dir + QLatin1String("/.box-key.XXXXXX"));
     if (!tmp.open()) {
-        qWarning().noquote() << "cannot create a key file in" << dir << ":" << tmp.errorString();
+        qCWarning(lcUi).noquote() << "cannot create a key file in" << dir << ":" << tmp.errorString();
         return -1;
     }
     if (!tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || tmp.write(content) != content.size() || !tmp.flush()) {
-        qWarning().noquote() << "cannot write the key file" << tmp.fileName() << ":" << tmp.errorString();
+        qCWarning(lcUi).noquote() << "cannot write the key file" << tmp.fileName() << ":" << tmp.errorString();
         return -1;
     }
     if (::fsync(tmp.handle()) != 0) {
-        qWarning().noquote() << "cannot write the key file" << tmp.fileName() << ":" << strerror(errno);
+        qCWarning(lcUi).noquote() << "cannot write the key file" << tmp.fileName() << ":" << strerror(errno);
         return -1;
     }
     // rename(2) replaces whatever is at the target, a symlink included,
     // instead of writing through it.
     if (::rename(QFile::encodeName(tmp.fileName()).constData(),
                  QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        qWarning().noquote() << "cannot save the key file as" << path << ":" << strerror(errno);
+        qCWarning(lcUi).noquote() << "cannot save the key file as" << path << ":" << strerror(errno);
         return -1;
     }
     tmp.setAutoRemove(false);

@@ -5,6 +5,7 @@
 #include "CPamAuthenticThread.h"
 #include "CTitleBar.h"
 #include "PswLineEdit.h"
+#include "VaultryLogging.h"
 #include "XAtomHelper.h"
 
 #include <KX11Extras>
@@ -42,7 +43,7 @@ QString loginNameOfRealUser()
     struct passwd *result = nullptr;
     const int rc = getpwuid_r(getuid(), &pwd, buf.data(), buf.size(), &result);
     if (rc != 0 || !result) {
-        qWarning() << "PamAuthenticDialog: no password database entry for uid" << getuid()
+        qCWarning(lcUi) << "PamAuthenticDialog: no password database entry for uid" << getuid()
                    << ":" << strerror(rc ? rc : ENOENT);
         return QString();
     }
@@ -358,7 +359,7 @@ void PamAuthenticDialog::slot_identityAuth()
     if (retval != PAM_SUCCESS) {
         const char *why = pam_strerror(handle, retval);
         std::printf("error:%s \n", why);
-        qWarning() << "PamAuthenticDialog: authentication of" << m_pamUser << "through" << kPamService
+        qCWarning(lcUi) << "PamAuthenticDialog: authentication of" << m_pamUser << "through" << kPamService
                    << "failed:" << why;
     }
     std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include "Engine.h"
 #include "PasswdPrompt.h"
 #include "PswLineEdit.h"
+#include "VaultryLogging.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -177,7 +178,7 @@ void PasswdAuthDialog::slot_Okbtnclicked()
         // The box stays locked even if the user gives up now; manager
         // windows must not keep showing it unlocked.
         if (BoxProxyOpreation::notify_boxGui() != 0)
-            qWarning() << "PasswdAuthDialog: could not tell the manager windows that"
+            qCWarning(lcUi) << "PasswdAuthDialog: could not tell the manager windows that"
                        << m_strBoxName << "was locked";
     }
 

@@ -7,6 +7,7 @@
 #include "Engine.h"
 #include "PasswdPrompt.h"
 #include "PswLineEdit.h"
+#include "VaultryLogging.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -209,7 +210,7 @@ void PasswdAuthMessagebox::slot_okBtnClicked()
     }
 
     if (BoxProxyOpreation::notify_boxGui() != 0) {
-        qWarning() << "PasswdAuthMessagebox: could not tell the manager windows about" << m_strBoxName;
+        qCWarning(lcUi) << "PasswdAuthMessagebox: could not tell the manager windows about" << m_strBoxName;
         done(Refused);
         return;
     }

@@ -3,6 +3,7 @@
 
 #include "BusyCursor.h"
 #include "Engine.h"
+#include "VaultryLogging.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -85,7 +86,7 @@ bool PasswdPrompt::read_box(Box::CEngine *engine, const QString &name, Box::SBox
 {
     const int ret = engine->get_boxInfoByName(name, item);
     if (ret != 0)
-        qWarning() << "cannot read the box" << name << "ret =" << ret;
+        qCWarning(lcUi) << "cannot read the box" << name << "ret =" << ret;
     return ret == 0;
 }
 
@@ -94,7 +95,7 @@ int PasswdPrompt::lock_box(Box::CEngine *engine, const QString &name, bool useKi
     BusyCursor busy;
     const int ret = useKistSM ? engine->umount_encryptedBoxByKistSM(name) : engine->umount_encryptedBox(name);
     if (ret != 0)
-        qWarning() << "locking" << name << "before checking its password failed, ret =" << ret;
+        qCWarning(lcUi) << "locking" << name << "before checking its password failed, ret =" << ret;
     return ret;
 }
 
@@ -105,6 +106,6 @@ bool PasswdPrompt::verify_password(Box::CEngine *engine, const QString &name, co
     const bool right = useKistSM ? engine->verify_boxPassphraseByKistSM(name, password)
                                  : engine->verify_boxPassphrase(name, password);
     if (!right)
-        qDebug() << "wrong password for" << name;
+        qCDebug(lcUi) << "wrong password for" << name;
     return right;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SecretKeyFile.h"
 
+#include "VaultryLogging.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QFile>
@@ -47,11 +49,11 @@ SecretKeyFile::EResult SecretKeyFile::read(const QString &path, QString &key)
     struct stat st {};
     if (::stat(native.constData(), &st) != 0) {
         const int err = errno;
-        qDebug() << "key file" << path << "cannot be found:" << strerror(err);
+        qCDebug(lcUi) << "key file" << path << "cannot be found:" << strerror(err);
         return err == EACCES ? eUnreadable : eMissing;
     }
     if (S_ISDIR(st.st_mode)) {
-        qDebug() << "key file" << path << "is a directory";
+        qCDebug(lcUi) << "key file" << path << "is a directory";
         return eMissing;
     }
 
@@ -61,17 +63,17 @@ SecretKeyFile::EResult SecretKeyFile::read(const QString &path, QString &key)
     file.fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (file.fd < 0) {
         const int err = errno;
-        qWarning() << "key file" << path << "cannot be opened:" << strerror(err);
+        qCWarning(lcUi) << "key file" << path << "cannot be opened:" << strerror(err);
         if (err == EACCES || err == EPERM)
             return eUnreadable;
         return err == ENOENT ? eMissing : eOpenFailed;
     }
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        qWarning() << "key file" << path << "is not a regular file";
+        qCWarning(lcUi) << "key file" << path << "is not a regular file";
         return eNotKey;
     }
     if (st.st_size > MaxBytes) {
-        qWarning() << "key file" << path << "is too large for a key:" << qint64(st.st_size) << "bytes";
+        qCWarning(lcUi) << "key file" << path << "is too large for a key:" << qint64(st.st_size) << "bytes";
         return eNotKey;
     }
 
@@ -83,7 +85,7 @@ SecretKeyFile::EResult SecretKeyFile::read(const QString &path, QString &key)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            qWarning() << "key file" << path << "cannot be read:" << strerror(errno);
+            qCWarning(lcUi) << "key file" << path << "cannot be read:" << strerror(errno);
             return eOpenFailed;
         }
         if (n == 0)
@@ -91,7 +93,7 @@ SecretKeyFile::EResult SecretKeyFile::read(const QString &path, QString &key)
         total += n;
     }
     if (total > MaxBytes) {
-        qWarning() << "key file" << path << "is too large for a key";
+        qCWarning(lcUi) << "key file" << path << "is too large for a key";
         return eNotKey;
     }
     key = keyText(QByteArray::fromRawData(file.content.constData(), int(total)));

@@ -7,6 +7,7 @@
 #include "Engine.h"
 #include "FileStatusAction.h"
 #include "TabLineEdit.h"
+#include "VaultryLogging.h"
 
 #include <QDebug>
 #include <QDeadlineTimer>
@@ -197,12 +198,12 @@ void UmountBoxDialog::slot_Okbtnclicked()
     Box::SBoxItem box;
     const int ret = engine->get_boxInfoByName(m_boxName, box);
     if (ret != 0) {
-        qWarning().noquote() << "cannot read box" << m_boxName << "to end the programs using it:" << ret;
+        qCWarning(lcUi).noquote() << "cannot read box" << m_boxName << "to end the programs using it:" << ret;
         return;
     }
     const QString boxPath = BoxLoriatList::resolvedPath(box.strPath);
     if (kill_boxOpenFile(boxPath) != 0)
-        qWarning().noquote() << "wardend could not be asked to end the programs using box" << m_boxName;
+        qCWarning(lcUi).noquote() << "wardend could not be asked to end the programs using box" << m_boxName;
     logHoldersLeft(boxPath);
     done(eEnforced);
 }
@@ -217,7 +218,7 @@ void UmountBoxDialog::logHoldersLeft(const QString &boxPath)
     CBoxFileList held;
     for (;;) {
         if (get_fileOpenList(boxPath, held) != 0) {
-            qWarning().noquote() << "cannot tell whether programs still hold files in box" << m_boxName
+            qCWarning(lcUi).noquote() << "cannot tell whether programs still hold files in box" << m_boxName
                                  << "- files last seen held:" << m_pList->get_listCount();
             return;
         }
@@ -227,7 +228,7 @@ void UmountBoxDialog::logHoldersLeft(const QString &boxPath)
             break;
         QThread::msleep(50);
     }
-    qWarning().noquote() << held.size() << "files in box" << m_boxName << "are still held after the kill request";
+    qCWarning(lcUi).noquote() << held.size() << "files in box" << m_boxName << "are still held after the kill request";
 }
 
 void UmountBoxDialog::slot_Cancleclicked()

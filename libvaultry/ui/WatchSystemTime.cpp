@@ -2,6 +2,7 @@
 #include "WatchSystemTime.h"
 
 #include "DesktopSettings.h"
+#include "VaultryLogging.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -67,7 +68,7 @@ void WatchSystemTime::updateTime(QString &path, QString &text, int which)
         time = info.lastModified();
     }
     if (!time.isValid()) {
-        qWarning().noquote() << "cannot read the time of" << path << "- keeping" << text;
+        qCWarning(lcUi).noquote() << "cannot read the time of" << path << "- keeping" << text;
         return;
     }
     text = time.toString(format);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "XAtomHelper.h"
 
+#include "VaultryLogging.h"
+
 #include <QDebug>
 #include <QVector>
 #include <QWidget>
@@ -36,7 +38,7 @@ bool readProperty(Atom property, int winId, Atom expectedType, long maxItems,
     const int rc = XGetWindowProperty(display, toWindow(winId), property, 0, maxItems, False,
                                       expectedType, &actualType, &format, &count, &bytesAfter, &data);
     if (rc != Success) {
-        qWarning() << "XGetWindowProperty failed on window" << winId << "with status" << rc;
+        qCWarning(lcUi) << "XGetWindowProperty failed on window" << winId << "with status" << rc;
         if (data)
             XFree(data);
         return false;
@@ -82,7 +84,7 @@ XAtomHelper::XAtomHelper(QObject *parent)
         return;
     Display *display = QX11Info::display();
     if (!display) {
-        qWarning() << "XAtomHelper: X11 platform without an Xlib display; window hints disabled";
+        qCWarning(lcUi) << "XAtomHelper: X11 platform without an Xlib display; window hints disabled";
         return;
     }
     m_motifWMHintsAtom = XInternAtom(display, "_MOTIF_WM_HINTS", False);

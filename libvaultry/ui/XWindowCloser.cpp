@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "XWindowCloser.h"
 
+#include "VaultryLogging.h"
+
 #include <QDebug>
 #include <QX11Info>
 
@@ -84,7 +86,7 @@ bool managerClosesWindows(Display *display, Atom netCloseWindow)
 bool XWindowCloser::request_close(unsigned long windowId)
 {
     if (!QX11Info::isPlatformX11() || !QX11Info::display()) {
-        qWarning() << "not closing window" << windowId << "- not on an X11 display";
+        qCWarning(lcUi) << "not closing window" << windowId << "- not on an X11 display";
         return false;
     }
     Display *display = QX11Info::display();
@@ -116,15 +118,15 @@ bool XWindowCloser::request_close(unsigned long windowId)
         mask = SubstructureRedirectMask | SubstructureNotifyMask;
     } else {
         if (trap.error() != 0)
-            qWarning() << "not closing window" << windowId << "- it is gone (X error" << trap.error() << ")";
+            qCWarning(lcUi) << "not closing window" << windowId << "- it is gone (X error" << trap.error() << ")";
         else
-            qWarning() << "not closing window" << windowId << "- it takes no close request";
+            qCWarning(lcUi) << "not closing window" << windowId << "- it takes no close request";
         return false;
     }
     XSendEvent(display, target, False, mask, &event);
     const int error = trap.error();
     if (error != 0) {
-        qWarning() << "close request for window" << windowId << "failed: X error" << error;
+        qCWarning(lcUi) << "close request for window" << windowId << "failed: X error" << error;
         return false;
     }
     return true;
