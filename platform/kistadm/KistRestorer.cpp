@@ -4,6 +4,7 @@
 #include "KistError.h"
 #include "KistLog.h"
 #include "KistSealStream.h"
+#include "KistXattr.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -39,6 +40,9 @@ struct DirTimes {
     std::string path;
     mode_t mode;
     struct timespec times[2];
+    // Given back last: a default ACL in place while the folder is filled
+    // would be passed on to entries that never had it.
+    KistXattr::List attrs;
 };
 
 bool splitSafe(const char *path, std::vector<std::string> &parts)
@@ -120,6 +124,11 @@ int restoreFile(struct archive *ar, int parentFd, const std::string &leaf, const
     }
     if (rc == 0 && ftruncate(fd, archive_entry_size(e)) != 0)
         rc = -error_from_errno(errno);
+    KistXattr::List attrs;
+    KistXattr::takeFrom(e, attrs);
+    // Before the mode: a read-only file takes no attributes.
+    if (rc == 0)
+        rc = KistXattr::applyFd(fd, path, attrs);
     if (rc == 0) {
         struct timespec t[2] = { { archive_entry_atime(e), archive_entry_atime_nsec(e) },
                                  { archive_entry_mtime(e), archive_entry_mtime_nsec(e) } };
@@ -196,7 +205,8 @@ int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
                 log_error("cannot create %s: %s", path.c_str(), strerror(errno));
                 rc = -error_from_errno(errno);
             } else {
-                dirs.push_back({ path, static_cast<mode_t>(archive_entry_perm(e)), { t[0], t[1] } });
+                dirs.push_back({ path, static_cast<mode_t>(archive_entry_perm(e)), { t[0], t[1] }, {} });
+                KistXattr::takeFrom(e, dirs.back().attrs);
             }
         } else if (type == AE_IFLNK) {
             const char *target = archive_entry_symlink(e);
@@ -204,6 +214,9 @@ int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
                 log_error("cannot restore the symlink %s: %s", path.c_str(), strerror(errno));
                 rc = target ? -error_from_errno(errno) : -ErrCorrupt;
             } else {
+                KistXattr::List attrs;
+                KistXattr::takeFrom(e, attrs);
+                rc = KistXattr::applyAt(parentFd, leaf.c_str(), path, attrs);
                 utimensat(parentFd, leaf.c_str(), t, AT_SYMLINK_NOFOLLOW);
             }
         } else if (type == AE_IFIFO) {
@@ -211,6 +224,9 @@ int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
                 log_error("cannot restore the fifo %s: %s", path.c_str(), strerror(errno));
                 rc = -error_from_errno(errno);
             } else {
+                KistXattr::List attrs;
+                KistXattr::takeFrom(e, attrs);
+                rc = KistXattr::applyAt(parentFd, leaf.c_str(), path, attrs);
                 fchmodat(parentFd, leaf.c_str(), archive_entry_perm(e), AT_SYMLINK_NOFOLLOW);
                 utimensat(parentFd, leaf.c_str(), t, AT_SYMLINK_NOFOLLOW);
             }
@@ -246,6 +262,11 @@ int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
         const int parentFd = openParent(targetFd, p);
         if (parentFd < 0)
             continue;
+        rc = KistXattr::applyAt(parentFd, p.back().c_str(), it->path, it->attrs);
+        if (rc != 0) {
+            close(parentFd);
+            return rc;
+        }
         fchmodat(parentFd, p.back().c_str(), it->mode, AT_SYMLINK_NOFOLLOW);
         utimensat(parentFd, p.back().c_str(), it->times, AT_SYMLINK_NOFOLLOW);
         close(parentFd);
