@@ -5,6 +5,7 @@
 #include "KistFileIo.h"
 #include "KistLog.h"
 #include "KistSealStream.h"
+#include "KistXattr.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -31,6 +32,7 @@ struct Context {
     KistArchiver::Snapshot *seen = nullptr;
     int relaxLogFd = -1;
     std::vector<char> buf;
+    std::vector<char> zeros;
     std::map<std::pair<dev_t, ino_t>, std::string> links;
     int error = 0;
 };
@@ -94,6 +96,38 @@ void logRelax(Context &ctx, const std::string &path, mode_t mode)
         log_warning("cannot note the mode of %s before opening it up", path.c_str());
 }
 
+// The data extents of a file, in order; one extent over the whole file
+// when it has no holes (or the file system cannot tell).
+int dataExtents(int fd, const std::string &path, off_t size, std::vector<std::pair<off_t, off_t>> &out)
+{
+    out.clear();
+    off_t pos = 0;
+    while (pos < size) {
+        const off_t data = lseek(fd, pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                break; // a hole up to the end
+            if (errno == EINVAL || errno == EOPNOTSUPP) {
+                out.assign(1, { 0, size });
+                return 0;
+            }
+            log_error("cannot find the data of %s in the box: %s", path.c_str(), strerror(errno));
+            return -error_from_errno(errno);
+        }
+        if (data >= size)
+            break;
+        off_t hole = lseek(fd, data, SEEK_HOLE);
+        if (hole < 0) {
+            log_error("cannot find the holes of %s in the box: %s", path.c_str(), strerror(errno));
+            return -error_from_errno(errno);
+        }
+        hole = std::min(hole, size);
+        out.emplace_back(data, hole);
+        pos = hole;
+    }
+    return 0;
+}
+
 int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path, const struct stat &st)
 {
     int fd = openEntry(dirFd, name);
@@ -119,28 +153,61 @@ int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path
         close(fd);
         return changed(path);
     }
+    KistXattr::List attrs;
+    std::vector<std::pair<off_t, off_t>> extents;
+    int rc = KistXattr::readFd(fd, path, attrs); // never 1: the file is open
+    if (rc == 0)
+        rc = dataExtents(fd, path, st.st_size, extents);
+    if (rc != 0) {
+        close(fd);
+        return rc;
+    }
     struct archive_entry *e = archive_entry_new();
     fillEntry(e, path, st);
     archive_entry_set_size(e, st.st_size);
-    int rc = 0;
+    KistXattr::addTo(e, attrs);
+    // Only the data is written; the holes between come back as holes.
+    const bool sparse = st.st_size > 0 && !(extents.size() == 1 && extents[0].first == 0 && extents[0].second == st.st_size);
+    if (sparse) {
+        for (const auto &x : extents)
+            archive_entry_sparse_add_entry(e, x.first, x.second - x.first);
+        if (extents.empty() || extents.back().second < st.st_size)
+            archive_entry_sparse_add_entry(e, st.st_size, 0);
+    }
     if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
         rc = archiveFail(ctx, "cannot archive", path);
-    int64_t left = st.st_size;
-    while (rc == 0 && left > 0) {
-        const ssize_t r = read(fd, ctx.buf.data(), ctx.buf.size());
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            log_error("cannot read %s in the box: %s", path.c_str(), strerror(errno));
-            rc = -error_from_errno(errno);
-            break;
+    // The archive takes the whole length in order and skips the holes
+    // itself; they are given as zeros that are never read from the disk.
+    int64_t pos = 0, left = st.st_size;
+    for (size_t x = 0; rc == 0 && x <= extents.size() && left > 0; ++x) {
+        const int64_t dataStart = x < extents.size() ? extents[x].first : st.st_size;
+        const int64_t dataEnd = x < extents.size() ? extents[x].second : st.st_size;
+        while (rc == 0 && pos < dataStart) {
+            const size_t take = static_cast<size_t>(std::min<int64_t>(dataStart - pos, ctx.zeros.size()));
+            if (archive_write_data(ctx.ar, ctx.zeros.data(), take) < 0)
+                rc = archiveFail(ctx, "cannot archive", path);
+            pos += static_cast<int64_t>(take);
+            left -= static_cast<int64_t>(take);
         }
-        if (r == 0)
+        while (rc == 0 && pos < dataEnd) {
+            const size_t want = static_cast<size_t>(std::min<int64_t>(dataEnd - pos, ctx.buf.size()));
+            const ssize_t r = pread(fd, ctx.buf.data(), want, pos);
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                log_error("cannot read %s in the box: %s", path.c_str(), strerror(errno));
+                rc = -error_from_errno(errno);
+                break;
+            }
+            if (r == 0)
+                break; // shrunk: caught below
+            if (archive_write_data(ctx.ar, ctx.buf.data(), static_cast<size_t>(r)) < 0)
+                rc = archiveFail(ctx, "cannot archive", path);
+            pos += r;
+            left -= r;
+        }
+        if (pos < dataEnd)
             break;
-        const size_t take = static_cast<size_t>(std::min<int64_t>(r, left));
-        if (archive_write_data(ctx.ar, ctx.buf.data(), take) < 0)
-            rc = archiveFail(ctx, "cannot archive", path);
-        left -= static_cast<int64_t>(take);
     }
     // A file written to while it was read would come back torn; the lock
     // is given up instead and the plaintext stays where it is.
@@ -166,6 +233,20 @@ struct archive_entry *newEntry(const std::string &path, const struct stat &st)
     struct archive_entry *e = archive_entry_new();
     fillEntry(e, path, st);
     return e;
+}
+
+// A symlink or fifo is never opened; its attributes (an ACL on a fifo,
+// a label on a link) are read through its folder.
+int addSpecial(Context &ctx, int dirFd, const std::string &name, struct archive_entry *e, const std::string &path)
+{
+    KistXattr::List attrs;
+    const int rc = KistXattr::readAt(dirFd, name.c_str(), path, attrs);
+    if (rc != 0) {
+        archive_entry_free(e);
+        return rc == 1 ? changed(path) : rc;
+    }
+    KistXattr::addTo(e, attrs);
+    return addEntry(ctx, e, path);
 }
 
 int walk(Context &ctx, int dirFd, const std::string &prefix)
@@ -204,32 +285,38 @@ int walk(Context &ctx, int dirFd, const std::string &prefix)
             if (archiving)
                 rc = writeFile(ctx, dirFd, name.c_str(), path, st);
         } else if (S_ISDIR(st.st_mode)) {
-            if (archiving)
-                rc = addEntry(ctx, newEntry(path, st), path);
             int sub = -1;
             // The owner's own closed folder is opened up for the walk (its
             // entries are looked up through it) and closed again after.
             const bool relax = (st.st_mode & 0500) != 0500 && st.st_uid == geteuid();
-            if (rc == 0) {
-                if (relax) {
-                    logRelax(ctx, path, st.st_mode);
-                    fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | 0700, AT_SYMLINK_NOFOLLOW);
-                }
-                sub = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (sub < 0) {
-                    rc = errno == ELOOP || errno == ENOTDIR || errno == ENOENT
-                        ? changed(path)
-                        : (log_error("cannot open %s in the box: %s", path.c_str(), strerror(errno)),
-                           -error_from_errno(errno));
+            if (relax) {
+                logRelax(ctx, path, st.st_mode);
+                fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | 0700, AT_SYMLINK_NOFOLLOW);
+            }
+            sub = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) {
+                rc = errno == ELOOP || errno == ENOTDIR || errno == ENOENT
+                    ? changed(path)
+                    : (log_error("cannot open %s in the box: %s", path.c_str(), strerror(errno)),
+                       -error_from_errno(errno));
+            }
+            struct stat opened;
+            if (rc == 0 && (fstat(sub, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev))
+                rc = changed(path);
+            if (rc == 0 && archiving) {
+                KistXattr::List attrs;
+                struct archive_entry *e = newEntry(path, st);
+                if ((rc = KistXattr::readFd(sub, path, attrs)) == 0) {
+                    KistXattr::addTo(e, attrs);
+                    rc = addEntry(ctx, e, path);
+                } else {
+                    archive_entry_free(e);
                 }
             }
-            if (rc == 0) {
-                struct stat opened;
-                rc = fstat(sub, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev
-                    ? walk(ctx, sub, path)
-                    : changed(path);
+            if (rc == 0)
+                rc = walk(ctx, sub, path);
+            if (sub >= 0)
                 close(sub);
-            }
             if (relax)
                 fchmodat(dirFd, name.c_str(), st.st_mode & 07777, AT_SYMLINK_NOFOLLOW);
         } else if (S_ISLNK(st.st_mode)) {
@@ -246,10 +333,10 @@ int walk(Context &ctx, int dirFd, const std::string &prefix)
             target[static_cast<size_t>(n)] = 0;
             struct archive_entry *e = newEntry(path, st);
             archive_entry_set_symlink(e, target.data());
-            rc = addEntry(ctx, e, path);
+            rc = addSpecial(ctx, dirFd, name, e, path);
         } else if (S_ISFIFO(st.st_mode)) {
             if (archiving)
-                rc = addEntry(ctx, newEntry(path, st), path);
+                rc = addSpecial(ctx, dirFd, name, newEntry(path, st), path);
         } else if (archiving) {
             // Sockets and device nodes hold no data; refusing keeps the
             // promise that locking never drops anything silently.
@@ -319,6 +406,7 @@ int KistArchiver::seal(int boxFd, int outFd, const std::string &boxPub, Snapshot
     if (rc != 0)
         return rc;
     ctx.buf.resize(KistSealStream::kChunkSize);
+    ctx.zeros.assign(64 * 1024, 0);
     ctx.ar = archive_write_new();
     if (!ctx.ar)
         return -ErrNoMemory;
@@ -327,6 +415,8 @@ int KistArchiver::seal(int boxFd, int outFd, const std::string &boxPub, Snapshot
     // File names are bytes, whatever the locale of the caller; kistsm runs
     // in "C" and must not trip over a Chinese or Latin-1 name.
     archive_write_set_format_option(ctx.ar, "pax", "hdrcharset", "BINARY");
+    // One copy of each extended attribute is enough for our own reader.
+    archive_write_set_format_option(ctx.ar, "pax", "xattrheader", "LIBARCHIVE");
     archive_write_set_bytes_per_block(ctx.ar, 0);
     if (archive_write_open2(ctx.ar, &ctx, nullptr, writeCallback, nullptr, nullptr) != ARCHIVE_OK)
         rc = archiveFail(ctx, "cannot start the archive of", "the box");

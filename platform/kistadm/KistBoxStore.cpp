@@ -1093,6 +1093,60 @@ int KistBoxStore::umount(const char *name)
     return finishLock(r);
 }
 
+int KistBoxStore::salvage(const char *name, const std::string &passphrase, const std::string &target,
+                          std::vector<std::string> &lost)
+{
+    KistRecord r;
+    int rc = findLocked(name, r);
+    if (rc != 0)
+        return rc;
+    if (!r.encrypted)
+        return -ErrNotEncrypted;
+    if (r.state != State::Locked) {
+        log_error("box %s is not locked; its folder holds everything there is", r.name.c_str());
+        return -ErrInvalidArgument;
+    }
+    Unwrapped u;
+    if ((rc = unwrapWithPassphrase(r, passphrase, u)) != 0) {
+        if (rc == -ErrWrongPassphrase)
+            log_error("wrong passphrase for box %s", r.name.c_str());
+        return rc;
+    }
+    std::string sealKey;
+    WipeOnExit wipeSealKey{ sealKey };
+    if ((rc = authenticate(r, u, sealKey)) != 0)
+        return rc;
+    Fd sealedFd(open(sealedPath(r).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (sealedFd.fd < 0) {
+        log_error("the sealed data of box %s is missing: %s", r.name.c_str(), strerror(errno));
+        return -ErrCorrupt;
+    }
+    // Damaged chunks are skipped, but an archive someone else sealed to the
+    // box's public key is still refused as a whole.
+    if (!r.sealMac.empty()) {
+        std::string mac;
+        if (archiveMac(r, sealKey, r.sealCounter, sealedFd.fd, mac) != 0 || !KistCrypto::equal(mac, r.sealMac)) {
+            log_error("box %s: its sealed data is not what its last lock wrote; nothing is salvaged", r.name.c_str());
+            return -ErrCorrupt;
+        }
+    }
+    if (target.empty() || target[0] != '/') {
+        log_error("the salvage folder must be given as an absolute path");
+        return -ErrInvalidArgument;
+    }
+    if (mkdir(target.c_str(), 0700) != 0)
+        return failErrno("cannot create the salvage folder", target);
+    Fd targetFd(openDir(target));
+    if (targetFd.fd < 0)
+        return failErrno("cannot open the salvage folder", target);
+    rc = KistRestorer::salvage(sealedFd.fd, u.dataKey, targetFd.fd, lost);
+    if (rc == 0 && fsync(targetFd.fd) != 0)
+        rc = failErrno("cannot sync", target);
+    for (const std::string &l : lost)
+        log_warning("box %s: not salvaged: %s", r.name.c_str(), l.c_str());
+    return rc;
+}
+
 int KistBoxStore::verifyPassphrase(const char *name, const std::string &passphrase)
 {
     KistRecord r;

@@ -33,6 +33,10 @@ public:
     int mount(const char *name, const std::string &passphrase);
     int umount(const char *name);
     int verifyPassphrase(const char *name, const std::string &passphrase);
+    // Restores what still authenticates of a locked box into the new
+    // folder `target`; the box itself stays as it is.
+    int salvage(const char *name, const std::string &passphrase, const std::string &target,
+                std::vector<std::string> &lost);
     int changePassphrase(const char *name, const std::string &oldPass, const std::string &newPass);
     int changePassphraseByKey(const char *name, const std::string &key, const std::string &newPass);
 

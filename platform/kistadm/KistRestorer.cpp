@@ -4,12 +4,15 @@
 #include "KistError.h"
 #include "KistLog.h"
 #include "KistSealStream.h"
+#include "KistXattr.h"
 
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +42,9 @@ struct DirTimes {
     std::string path;
     mode_t mode;
     struct timespec times[2];
+    // Given back last: a default ACL in place while the folder is filled
+    // would be passed on to entries that never had it.
+    KistXattr::List attrs;
 };
 
 bool splitSafe(const char *path, std::vector<std::string> &parts)
@@ -64,10 +70,13 @@ bool splitSafe(const char *path, std::vector<std::string> &parts)
 }
 
 // Opens the directory that holds the last component, refusing symlinks.
-int openParent(int rootFd, const std::vector<std::string> &parts)
+// A salvage makes the folders whose own entries were lost.
+int openParent(int rootFd, const std::vector<std::string> &parts, bool make = false)
 {
     int fd = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
     for (size_t i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
+        if (make)
+            mkdirat(fd, parts[i].c_str(), 0700);
         const int sub = openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         close(fd);
         fd = sub;
@@ -120,6 +129,11 @@ int restoreFile(struct archive *ar, int parentFd, const std::string &leaf, const
     }
     if (rc == 0 && ftruncate(fd, archive_entry_size(e)) != 0)
         rc = -error_from_errno(errno);
+    KistXattr::List attrs;
+    KistXattr::takeFrom(e, attrs);
+    // Before the mode: a read-only file takes no attributes.
+    if (rc == 0)
+        rc = KistXattr::applyFd(fd, path, attrs);
     if (rc == 0) {
         struct timespec t[2] = { { archive_entry_atime(e), archive_entry_atime_nsec(e) },
                                  { archive_entry_mtime(e), archive_entry_mtime_nsec(e) } };
@@ -128,6 +142,219 @@ int restoreFile(struct archive *ar, int parentFd, const std::string &leaf, const
     }
     close(fd);
     return rc;
+}
+
+// Creates the entries of an archive below a target folder, one by one.
+class EntryWriter
+{
+public:
+    EntryWriter(int targetFd, bool salvaging) : m_targetFd(targetFd), m_salvaging(salvaging) {}
+
+    // Restores the entry just read; its data is consumed. `path` gets its
+    // name when it has a usable one. -ErrCorrupt for an entry that cannot
+    // be right, another negated kist::Error for a failure of the target.
+    int write(struct archive *ar, struct archive_entry *e, std::string &path);
+    // Removes a file written by write() whose data turned out damaged.
+    void discard(const std::string &path);
+    // Folder modes, attributes and times last: children would have changed
+    // the times, and a read-only folder could not have been filled.
+    int finish();
+
+private:
+    int m_targetFd;
+    bool m_salvaging;
+    std::vector<DirTimes> m_dirs;
+};
+
+int EntryWriter::write(struct archive *ar, struct archive_entry *e, std::string &path)
+{
+    std::vector<std::string> parts;
+    const char *pathname = archive_entry_pathname(e);
+    path = pathname ? pathname : "";
+    if (!splitSafe(pathname, parts)) {
+        log_error("the sealed archive holds an unsafe path");
+        return -ErrCorrupt;
+    }
+    const int parentFd = openParent(m_targetFd, parts, m_salvaging);
+    if (parentFd < 0) {
+        log_error("cannot open the folder of %s: %s", path.c_str(), strerror(errno));
+        return -ErrCorrupt;
+    }
+    int rc = 0;
+    const std::string &leaf = parts.back();
+    const char *hardlink = archive_entry_hardlink(e);
+    struct timespec t[2] = { { archive_entry_atime(e), archive_entry_atime_nsec(e) },
+                             { archive_entry_mtime(e), archive_entry_mtime_nsec(e) } };
+    const mode_t type = archive_entry_filetype(e);
+    if (hardlink) {
+        std::vector<std::string> target;
+        int tfd = -1;
+        if (splitSafe(hardlink, target) && (tfd = openParent(m_targetFd, target)) >= 0) {
+            if (linkat(tfd, target.back().c_str(), parentFd, leaf.c_str(), 0) != 0) {
+                log_error("cannot restore the link %s: %s", path.c_str(), strerror(errno));
+                // In a salvage its target may be among the lost.
+                rc = m_salvaging && errno == ENOENT ? -ErrCorrupt : -error_from_errno(errno);
+            }
+            close(tfd);
+        } else {
+            rc = -ErrCorrupt;
+        }
+    } else if (type == AE_IFREG) {
+        rc = restoreFile(ar, parentFd, leaf, path, e);
+    } else if (type == AE_IFDIR) {
+        if (mkdirat(parentFd, leaf.c_str(), 0700) != 0 && !(m_salvaging && errno == EEXIST)) {
+            log_error("cannot create %s: %s", path.c_str(), strerror(errno));
+            rc = -error_from_errno(errno);
+        } else {
+            m_dirs.push_back({ path, static_cast<mode_t>(archive_entry_perm(e)), { t[0], t[1] }, {} });
+            KistXattr::takeFrom(e, m_dirs.back().attrs);
+        }
+    } else if (type == AE_IFLNK) {
+        const char *target = archive_entry_symlink(e);
+        if (!target || symlinkat(target, parentFd, leaf.c_str()) != 0) {
+            log_error("cannot restore the symlink %s: %s", path.c_str(), strerror(errno));
+            rc = target ? -error_from_errno(errno) : -ErrCorrupt;
+        } else {
+            KistXattr::List attrs;
+            KistXattr::takeFrom(e, attrs);
+            rc = KistXattr::applyAt(parentFd, leaf.c_str(), path, attrs);
+            utimensat(parentFd, leaf.c_str(), t, AT_SYMLINK_NOFOLLOW);
+        }
+    } else if (type == AE_IFIFO) {
+        if (mkfifoat(parentFd, leaf.c_str(), archive_entry_perm(e)) != 0) {
+            log_error("cannot restore the fifo %s: %s", path.c_str(), strerror(errno));
+            rc = -error_from_errno(errno);
+        } else {
+            KistXattr::List attrs;
+            KistXattr::takeFrom(e, attrs);
+            rc = KistXattr::applyAt(parentFd, leaf.c_str(), path, attrs);
+            fchmodat(parentFd, leaf.c_str(), archive_entry_perm(e), AT_SYMLINK_NOFOLLOW);
+            utimensat(parentFd, leaf.c_str(), t, AT_SYMLINK_NOFOLLOW);
+        }
+    } else {
+        log_error("the sealed archive holds an entry of unknown type: %s", path.c_str());
+        rc = -ErrCorrupt;
+    }
+    close(parentFd);
+    return rc;
+}
+
+void EntryWriter::discard(const std::string &path)
+{
+    std::vector<std::string> parts;
+    if (!splitSafe(path.c_str(), parts))
+        return;
+    const int parentFd = openParent(m_targetFd, parts);
+    if (parentFd >= 0) {
+        unlinkat(parentFd, parts.back().c_str(), 0);
+        close(parentFd);
+    }
+}
+
+int EntryWriter::finish()
+{
+    for (auto it = m_dirs.rbegin(); it != m_dirs.rend(); ++it) {
+        std::vector<std::string> p;
+        splitSafe(it->path.c_str(), p);
+        const int parentFd = openParent(m_targetFd, p);
+        if (parentFd < 0)
+            continue;
+        const int rc = KistXattr::applyAt(parentFd, p.back().c_str(), it->path, it->attrs);
+        if (rc != 0) {
+            close(parentFd);
+            return rc;
+        }
+        fchmodat(parentFd, p.back().c_str(), it->mode, AT_SYMLINK_NOFOLLOW);
+        utimensat(parentFd, p.back().c_str(), it->times, AT_SYMLINK_NOFOLLOW);
+        close(parentFd);
+    }
+    return 0;
+}
+
+// What a salvage reads: the archive's plain text from a given offset on,
+// chunk after chunk, with every chunk that fails authentication given as
+// zeros and noted as damaged.
+struct SalvageSource {
+    KistSealReader *reader = nullptr;
+    uint64_t count = 0;
+    uint64_t chunk = 0;
+    size_t skip = 0;
+    std::vector<unsigned char> buf;
+    std::map<uint64_t, uint64_t> *damaged = nullptr; // start -> end, in plain text
+    int error = 0;
+};
+
+la_ssize_t salvageCallback(struct archive *, void *client, const void **buffer)
+{
+    auto *src = static_cast<SalvageSource *>(client);
+    if (src->chunk >= src->count)
+        return 0;
+    size_t len = 0;
+    bool final = false;
+    const int rc = src->reader->chunkAt(src->chunk, src->buf.data(), &len, &final);
+    if (rc == -ErrCorrupt) {
+        memset(src->buf.data(), 0, len);
+        const uint64_t at = src->chunk * KistSealStream::kChunkSize;
+        (*src->damaged)[at] = at + len;
+    } else if (rc != 0) {
+        src->error = rc;
+        return -1;
+    }
+    ++src->chunk;
+    const size_t skip = std::min(src->skip, len);
+    src->skip = 0;
+    *buffer = src->buf.data() + skip;
+    return static_cast<la_ssize_t>(len - skip);
+}
+
+bool validTarHeader(const unsigned char *h)
+{
+    if (memcmp(h + 257, "ustar", 5) != 0)
+        return false;
+    unsigned sum = 0;
+    for (int i = 0; i < 512; ++i)
+        sum += (i >= 148 && i < 156) ? ' ' : h[i];
+    unsigned stored = 0;
+    int i = 148;
+    while (i < 156 && h[i] == ' ')
+        ++i;
+    for (; i < 156 && h[i] >= '0' && h[i] <= '7'; ++i)
+        stored = stored * 8 + (h[i] - '0');
+    return stored == sum;
+}
+
+// The first offset at or after `from` where an intact tar header starts;
+// UINT64_MAX when none is left.
+uint64_t nextHeader(KistSealReader &reader, uint64_t count, uint64_t from, int &error)
+{
+    constexpr uint64_t C = KistSealStream::kChunkSize;
+    from = (from + 511) / 512 * 512;
+    std::vector<unsigned char> buf(C);
+    for (uint64_t k = from / C; k < count; ++k) {
+        size_t len = 0;
+        bool final = false;
+        const int rc = reader.chunkAt(k, buf.data(), &len, &final);
+        if (rc == -ErrCorrupt)
+            continue;
+        if (rc != 0) {
+            error = rc;
+            break;
+        }
+        for (uint64_t off = std::max(from, k * C) - k * C; off + 512 <= len; off += 512) {
+            if (validTarHeader(buf.data() + off))
+                return k * C + off;
+        }
+    }
+    return UINT64_MAX;
+}
+
+bool overlaps(const std::map<uint64_t, uint64_t> &damaged, uint64_t start, uint64_t end)
+{
+    for (const auto &d : damaged) {
+        if (d.first < end && start < d.second)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -147,8 +374,8 @@ int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
         archive_read_free(ar);
         return rc;
     }
-    std::vector<DirTimes> dirs;
-    std::vector<std::string> parts;
+    EntryWriter writer(targetFd, false);
+    std::string path;
     for (;;) {
         struct archive_entry *e = nullptr;
         const int r = archive_read_next_header(ar, &e);
@@ -159,66 +386,7 @@ int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
             rc = ctx.error ? ctx.error : -ErrCorrupt;
             break;
         }
-        const char *pathname = archive_entry_pathname(e);
-        if (!splitSafe(pathname, parts)) {
-            log_error("the sealed archive holds an unsafe path");
-            rc = -ErrCorrupt;
-            break;
-        }
-        const std::string path = pathname;
-        const int parentFd = openParent(targetFd, parts);
-        if (parentFd < 0) {
-            log_error("cannot open the folder of %s: %s", path.c_str(), strerror(errno));
-            rc = -ErrCorrupt;
-            break;
-        }
-        const std::string &leaf = parts.back();
-        const char *hardlink = archive_entry_hardlink(e);
-        struct timespec t[2] = { { archive_entry_atime(e), archive_entry_atime_nsec(e) },
-                                 { archive_entry_mtime(e), archive_entry_mtime_nsec(e) } };
-        const mode_t type = archive_entry_filetype(e);
-        if (hardlink) {
-            std::vector<std::string> target;
-            int tfd = -1;
-            if (splitSafe(hardlink, target) && (tfd = openParent(targetFd, target)) >= 0) {
-                if (linkat(tfd, target.back().c_str(), parentFd, leaf.c_str(), 0) != 0) {
-                    log_error("cannot restore the link %s: %s", path.c_str(), strerror(errno));
-                    rc = -error_from_errno(errno);
-                }
-                close(tfd);
-            } else {
-                rc = -ErrCorrupt;
-            }
-        } else if (type == AE_IFREG) {
-            rc = restoreFile(ar, parentFd, leaf, path, e);
-        } else if (type == AE_IFDIR) {
-            if (mkdirat(parentFd, leaf.c_str(), 0700) != 0) {
-                log_error("cannot create %s: %s", path.c_str(), strerror(errno));
-                rc = -error_from_errno(errno);
-            } else {
-                dirs.push_back({ path, static_cast<mode_t>(archive_entry_perm(e)), { t[0], t[1] } });
-            }
-        } else if (type == AE_IFLNK) {
-            const char *target = archive_entry_symlink(e);
-            if (!target || symlinkat(target, parentFd, leaf.c_str()) != 0) {
-                log_error("cannot restore the symlink %s: %s", path.c_str(), strerror(errno));
-                rc = target ? -error_from_errno(errno) : -ErrCorrupt;
-            } else {
-                utimensat(parentFd, leaf.c_str(), t, AT_SYMLINK_NOFOLLOW);
-            }
-        } else if (type == AE_IFIFO) {
-            if (mkfifoat(parentFd, leaf.c_str(), archive_entry_perm(e)) != 0) {
-                log_error("cannot restore the fifo %s: %s", path.c_str(), strerror(errno));
-                rc = -error_from_errno(errno);
-            } else {
-                fchmodat(parentFd, leaf.c_str(), archive_entry_perm(e), AT_SYMLINK_NOFOLLOW);
-                utimensat(parentFd, leaf.c_str(), t, AT_SYMLINK_NOFOLLOW);
-            }
-        } else {
-            log_error("the sealed archive holds an entry of unknown type: %s", path.c_str());
-            rc = -ErrCorrupt;
-        }
-        close(parentFd);
+        rc = writer.write(ar, e, path);
         if (rc == 0 && ctx.error)
             rc = ctx.error;
         if (rc != 0)
@@ -236,21 +404,82 @@ int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
             break;
     }
     archive_read_free(ar);
+    return rc != 0 ? rc : writer.finish();
+}
+
+int KistRestorer::salvage(int inFd, const std::string &boxPriv, int targetFd, std::vector<std::string> &lost)
+{
+    lost.clear();
+    KistSealReader reader;
+    uint64_t count = 0;
+    int rc = reader.beginRandomAccess(inFd, boxPriv);
+    if (rc == 0)
+        rc = reader.chunkCount(&count);
     if (rc != 0)
         return rc;
-    // Folder modes and times last: children would have changed the times,
-    // and a read-only folder could not have been filled.
-    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
-        std::vector<std::string> p;
-        splitSafe(it->path.c_str(), p);
-        const int parentFd = openParent(targetFd, p);
-        if (parentFd < 0)
-            continue;
-        fchmodat(parentFd, p.back().c_str(), it->mode, AT_SYMLINK_NOFOLLOW);
-        utimensat(parentFd, p.back().c_str(), it->times, AT_SYMLINK_NOFOLLOW);
-        close(parentFd);
+    std::map<uint64_t, uint64_t> damaged;
+    EntryWriter writer(targetFd, true);
+    // Read from the start; where a damaged chunk cut off the names of the
+    // entries in it, read on from the next intact header.
+    uint64_t base = 0, lastEnd = 0;
+    while (rc == 0 && base != UINT64_MAX) {
+        SalvageSource src;
+        src.reader = &reader;
+        src.count = count;
+        src.chunk = base / KistSealStream::kChunkSize;
+        src.skip = base % KistSealStream::kChunkSize;
+        src.buf.resize(KistSealStream::kChunkSize);
+        src.damaged = &damaged;
+        struct archive *ar = archive_read_new();
+        if (!ar)
+            return -ErrNoMemory;
+        archive_read_support_format_tar(ar);
+        int r = archive_read_open(ar, &src, nullptr, salvageCallback, nullptr);
+        while (r == ARCHIVE_OK && rc == 0) {
+            struct archive_entry *e = nullptr;
+            r = archive_read_next_header(ar, &e);
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+                break;
+            r = ARCHIVE_OK;
+            const uint64_t start = base + (static_cast<uint64_t>(archive_read_header_position(ar)) + 511) / 512 * 512;
+            std::string path;
+            const int w = writer.write(ar, e, path);
+            archive_read_data_skip(ar);
+            const uint64_t end = base + static_cast<uint64_t>(archive_filter_bytes(ar, -1));
+            if (src.error)
+                rc = src.error;
+            else if (w == 0 && archive_entry_filetype(e) == AE_IFREG && overlaps(damaged, start, end)) {
+                writer.discard(path);
+                lost.push_back(path);
+            } else if (w == -ErrCorrupt || w == -ErrIo) {
+                lost.push_back(path.empty() ? "?" : path);
+            } else {
+                rc = w;
+            }
+            lastEnd = std::max(lastEnd, end);
+        }
+        if (rc == 0 && src.error)
+            rc = src.error;
+        archive_read_free(ar);
+        if (rc != 0)
+            break;
+        // The reader stopped: at the end, or at a header it could not read.
+        auto d = damaged.upper_bound(lastEnd);
+        if (d != damaged.begin() && std::prev(d)->second > lastEnd)
+            --d;
+        if (d == damaged.end())
+            break;
+        int error = 0;
+        base = nextHeader(reader, count, std::max(lastEnd, d->second), error);
+        if (error != 0)
+            rc = error;
+        const uint64_t upTo = base == UINT64_MAX ? count * KistSealStream::kChunkSize : base;
+        lost.push_back("(entries sealed between bytes " + std::to_string(lastEnd) + " and " + std::to_string(upTo)
+                       + " of the archive, whose names were damaged)");
+        lastEnd = upTo;
     }
-    return 0;
+    const int finished = writer.finish();
+    return rc != 0 ? rc : finished;
 }
 
 } // namespace kist

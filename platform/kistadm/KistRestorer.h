@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kist {
 
@@ -12,6 +13,11 @@ class KistRestorer
 {
 public:
     static int restore(int inFd, const std::string &boxPriv, int targetFd);
+    // For a damaged archive: restores every entry whose data authenticates
+    // and names the others in `lost` (or, where their names were damaged
+    // too, the stretch of the archive they were in). 0 unless the target
+    // itself fails.
+    static int salvage(int inFd, const std::string &boxPriv, int targetFd, std::vector<std::string> &lost);
 };
 
 } // namespace kist

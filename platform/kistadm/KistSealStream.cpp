@@ -5,9 +5,11 @@
 #include "KistError.h"
 #include "KistLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -288,6 +290,82 @@ int KistSealReader::readAll(void *data, size_t len, bool *eof)
 
 int KistSealReader::begin(int fd, const std::string &boxPriv)
 {
+    const int rc = setUp(fd, boxPriv);
+    if (rc == 0)
+        m_worker = std::thread(&KistSealReader::workerLoop, this);
+    return rc;
+}
+
+int KistSealReader::beginRandomAccess(int fd, const std::string &boxPriv)
+{
+    return setUp(fd, boxPriv);
+}
+
+namespace {
+
+constexpr uint64_t kChunkRecord = 4 + 1 + KistSealStream::kChunkSize + KistCrypto::kTagSize;
+
+} // namespace
+
+int KistSealReader::chunkCount(uint64_t *count)
+{
+    struct stat st;
+    if (fstat(m_fd, &st) != 0) {
+        log_error("cannot examine the sealed data: %s", strerror(errno));
+        return -error_from_errno(errno);
+    }
+    const uint64_t body = static_cast<uint64_t>(st.st_size) - KistSealStream::kHeaderSize;
+    *count = (body + kChunkRecord - 1) / kChunkRecord;
+    return 0;
+}
+
+int KistSealReader::chunkAt(uint64_t index, unsigned char *buf, size_t *len, bool *final)
+{
+    uint64_t count = 0;
+    int rc = chunkCount(&count);
+    if (rc != 0)
+        return rc;
+    const off_t at = static_cast<off_t>(KistSealStream::kHeaderSize + index * kChunkRecord);
+    struct stat st;
+    fstat(m_fd, &st);
+    *final = index + 1 == count;
+    *len = KistSealStream::kChunkSize;
+    if (*final) {
+        const uint64_t room = static_cast<uint64_t>(st.st_size - at);
+        *len = room > 5 + KistCrypto::kTagSize ? std::min<uint64_t>(room - 5 - KistCrypto::kTagSize, *len) : 0;
+    }
+    if (index >= count)
+        return -ErrCorrupt;
+    std::vector<unsigned char> record(5 + *len + KistCrypto::kTagSize);
+    const ssize_t got = pread(m_fd, record.data(), record.size(), at);
+    if (got < 0) {
+        log_error("cannot read sealed data: %s", strerror(errno));
+        return -error_from_errno(errno);
+    }
+    const size_t n = getBe(record.data(), 4);
+    if (static_cast<size_t>(got) != record.size() || n != *len || record[4] != (*final ? 1 : 0)) {
+        log_error("sealed chunk %llu has a damaged header", static_cast<unsigned long long>(index));
+        return -ErrCorrupt;
+    }
+    if ((rc = startChunk(m_hd, m_header, index, *final)) != 0)
+        return rc;
+    memcpy(buf, record.data() + 5, n);
+    gcry_error_t err = gcry_cipher_final(m_hd);
+    if (!err)
+        err = gcry_cipher_decrypt(m_hd, buf, n, nullptr, 0);
+    if (!err)
+        err = gcry_cipher_checktag(m_hd, record.data() + 5 + n, KistCrypto::kTagSize);
+    if (err) {
+        explicit_bzero(buf, n);
+        log_error("sealed chunk %llu failed authentication: %s", static_cast<unsigned long long>(index),
+                  gcry_strerror(err));
+        return -ErrCorrupt;
+    }
+    return 0;
+}
+
+int KistSealReader::setUp(int fd, const std::string &boxPriv)
+{
     m_fd = fd;
     unsigned char head[KistSealStream::kHeaderSize];
     bool eof = false;
@@ -313,7 +391,6 @@ int KistSealReader::begin(int fd, const std::string &boxPriv)
         return rc;
     for (auto &b : m_bufs)
         b.resize(KistSealStream::kChunkSize);
-    m_worker = std::thread(&KistSealReader::workerLoop, this);
     return 0;
 }
 

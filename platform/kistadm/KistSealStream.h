@@ -79,7 +79,18 @@ public:
     // including a missing end.
     int next(const void **data, size_t *len);
 
+    // For salvaging a damaged archive: reads the header and derives the key
+    // like begin(), but starts no worker; chunks are then read by index.
+    int beginRandomAccess(int fd, const std::string &boxPriv);
+    // How many chunks the file holds room for, damaged ones included.
+    int chunkCount(uint64_t *count);
+    // Reads and authenticates chunk `index` into `buf` (kChunkSize bytes).
+    // -ErrCorrupt when it fails; `len` is then the length it would have
+    // had, as far as the file's size tells.
+    int chunkAt(uint64_t index, unsigned char *buf, size_t *len, bool *final);
+
 private:
+    int setUp(int fd, const std::string &boxPriv);
     // A worker thread reads and authenticates the following chunk while
     // the caller restores files from the current one.
     void workerLoop();

@@ -2,6 +2,7 @@
 // The exported C interface. Everything else in the library is hidden.
 #pragma GCC visibility push(default)
 #include "kistadm.h"
+#include "kistsalvage.h"
 #pragma GCC visibility pop
 
 #include "KistBoxStore.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -334,4 +336,24 @@ bool box_verify_global_key(const char *key, int len)
     if (rc == 0)
         store.verifyGlobalKey(keyText.s, ok);
     return ok;
+}
+
+int kist_salvage_box(const char *name, const char *passphrase, int len, const char *folder,
+                     void (*lost)(const char *what, void *data), void *data)
+{
+    KistBoxStore store;
+    Secret pass;
+    int rc = store.begin();
+    if (rc == 0 && !folder)
+        rc = -ErrInvalidArgument;
+    if (rc == 0)
+        rc = takeSecret(passphrase, len, pass.s, ErrWrongPassphrase);
+    std::vector<std::string> missing;
+    if (rc == 0)
+        rc = store.salvage(name, pass.s, folder, missing);
+    for (const std::string &m : missing) {
+        if (lost)
+            lost(m.c_str(), data);
+    }
+    return rc == 0 && !missing.empty() ? -ErrCorrupt : rc;
 }

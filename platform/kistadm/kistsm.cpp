@@ -2,6 +2,7 @@
 // kistsm: the command-line face of libkistadm. All work is done by the
 // library; this only parses the command line and prints results.
 #include "kistadm.h"
+#include "kistsalvage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,9 +37,10 @@ const Command kCommands[] = {
     { "--umount-box", {}, {} },
     { "--verify-passphrase", { "--new-password" }, {} },
     { "--create-globalkey", {}, {} },
+    { "--salvage-box", { "--password", "--to" }, {} },
 };
 
-const std::set<std::string> kValueOptions = { "--password", "--new-name", "--new-password", "--key" };
+const std::set<std::string> kValueOptions = { "--password", "--new-name", "--new-password", "--key", "--to" };
 
 const char kUsage[] =
     "usage: kistsm --box-list\n"
@@ -50,6 +53,7 @@ const char kUsage[] =
     "       kistsm --umount-box NAME\n"
     "       kistsm --verify-passphrase NAME --new-password PASSPHRASE\n"
     "       kistsm --create-globalkey\n"
+    "       kistsm --salvage-box NAME --password PASSPHRASE --to FOLDER\n"
     "       kistsm --help\n";
 
 int usage(const char *why)
@@ -259,6 +263,20 @@ int run(std::vector<std::string> &args)
     if (c == "--verify-passphrase") {
         const std::string p = secret("--new-password");
         return box_crypto_verify_passphrase(name.c_str(), p.c_str(), charCount(p)) ? 1 : 0;
+    }
+    if (c == "--salvage-box") {
+        std::string folder = opts.at("--to");
+        if (folder[0] != '/') {
+            char cwd[4096];
+            if (!getcwd(cwd, sizeof cwd))
+                return status(BOX_ERR_IO);
+            folder = std::string(cwd) + "/" + folder;
+        }
+        const std::string p = secret("--password");
+        // One line per entry that could not be restored.
+        return status(kist_salvage_box(
+            name.c_str(), p.c_str(), charCount(p), folder.c_str(),
+            [](const char *what, void *) { printf("%s\n", what); }, nullptr));
     }
     // --create-globalkey
     char key[128];

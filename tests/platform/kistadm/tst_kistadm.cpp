@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +49,58 @@ QByteArray createKey()
     if (box_create_global_key(key, &len) != 0)
         return QByteArray();
     return QByteArray(key);
+}
+
+// The kernel's form of a POSIX ACL: owner, one named user, owning group,
+// mask, others. What setfacl would write, without needing it installed.
+QByteArray aclBlob(uid_t namedUser, int userPerm, int groupPerm, int otherPerm)
+{
+    QByteArray b;
+    auto put = [&b](quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);
+    const struct {
+        quint16 tag;
+        int perm;
+        quint32 id;
+    } entries[] = { { 0x01, 7, 0xFFFFFFFF }, { 0x02, userPerm, namedUser }, { 0x04, groupPerm, 0xFFFFFFFF },
+                    { 0x10, userPerm | groupPerm, 0xFFFFFFFF }, { 0x20, otherPerm, 0xFFFFFFFF } };
+    for (const auto &e : entries) {
+        put(e.tag, 2);
+        put(quint32(e.perm), 2);
+        put(e.id, 4);
+    }
+    return b;
+}
+
+bool setAttr(const QString &path, const char *name, const QByteArray &value)
+{
+    const int rc = lsetxattr(QFile::encodeName(path).constData(), name, value.constData(), size_t(value.size()), 0);
+    if (rc != 0)
+        qWarning("setxattr %s on %s: %s", name, qPrintable(path), strerror(errno));
+    return rc == 0;
+}
+
+// Every attribute of every entry below `dir`, ACLs included.
+QMap<QString, QByteArray> attributes(const QString &dir)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QByteArray p = QFile::encodeName(path);
+        char names[4096];
+        const ssize_t n = llistxattr(p.constData(), names, sizeof names);
+        for (ssize_t pos = 0; pos < n; pos += ssize_t(strlen(names + pos)) + 1) {
+            char value[4096];
+            const ssize_t len = lgetxattr(p.constData(), names + pos, value, sizeof value);
+            out.insert(path.mid(dir.size() + 1) + " " + (names + pos), QByteArray(value, int(qMax<ssize_t>(len, 0))));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -95,6 +148,7 @@ private Q_SLOTS:
     void passphraseKeysAreMemoryHard();
     void oneDamagedRecordFileLosesNothing();
     void secretsAreReadExactly();
+    void attributesAndHolesComeBack();
 
 private:
     std::unique_ptr<KistTestHome> m_home;
@@ -1162,3 +1216,64 @@ void TestKistadm::forgedRecordsAndArchivesAreRefused()
 
 QTEST_GUILESS_MAIN(TestKistadm)
 #include "tst_kistadm.moc"
+
+// Extended attributes and ACLs come back on files, folders and fifos, a
+// folder's default ACL is not passed on to entries that never had it, and
+// holes stay holes: in the sealed data and after the unlock.
+void TestKistadm::attributesAndHolesComeBack()
+{
+    QCOMPARE(createEncrypted("m"), 0);
+    const QString dir = m_home->boxDir("m");
+    const struct passwd *other = getpwnam("safedesk-test2");
+    const uid_t named = other ? other->pw_uid : 4242;
+    QVERIFY(KistTestHome::writeFile(dir + "/attrs.txt", "with attributes"));
+    QVERIFY(setAttr(dir + "/attrs.txt", "user.note", "hello"));
+    QVERIFY(setAttr(dir + "/attrs.txt", "user.binary", QByteArray("a\0b\xff", 4)));
+    QVERIFY(KistTestHome::writeFile(dir + "/acl.txt", "shared with one more account"));
+    QVERIFY(setAttr(dir + "/acl.txt", "system.posix_acl_access", aclBlob(named, 4, 4, 0)));
+    QVERIFY(QDir(dir).mkdir("folder"));
+    QVERIFY(setAttr(dir + "/folder", "user.tag", "folder tag"));
+    QVERIFY(setAttr(dir + "/folder", "system.posix_acl_access", aclBlob(named, 5, 5, 0)));
+    QVERIFY(setAttr(dir + "/folder", "system.posix_acl_default", aclBlob(named, 6, 4, 0)));
+    QVERIFY(KistTestHome::writeFile(dir + "/folder/inherited.txt", "inherits the default ACL"));
+    QVERIFY(KistTestHome::writeFile(dir + "/folder/plain.txt", "its ACL removed"));
+    QCOMPARE(lremovexattr(QFile::encodeName(dir + "/folder/plain.txt").constData(), "system.posix_acl_access"), 0);
+    QCOMPARE(mkfifo(QFile::encodeName(dir + "/pipe").constData(), 0600), 0);
+    QVERIFY(setAttr(dir + "/pipe", "system.posix_acl_access", aclBlob(named, 6, 0, 0)));
+
+    // 64 MiB with three islands of data and a hole at the end, and a file
+    // that is nothing but hole.
+    constexpr qint64 kSparseSize = 64 << 20;
+    {
+        QFile f(dir + "/sparse.bin");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (const auto &island : { qMakePair(qint64(0), 4096), qMakePair(qint64(20) << 20, 1 << 20),
+                                    qMakePair(qint64(40) << 20, 4096) }) {
+            QVERIFY(f.seek(island.first));
+            QCOMPARE(f.write(QByteArray(island.second, 'd')), qint64(island.second));
+        }
+        QVERIFY(f.resize(kSparseSize));
+        QFile hole(dir + "/hole.bin");
+        QVERIFY(hole.open(QIODevice::WriteOnly) && hole.resize(8 << 20));
+    }
+    auto blocks = [&](const char *name) {
+        struct stat st;
+        return stat(QFile::encodeName(dir + "/" + name).constData(), &st) == 0 ? qint64(st.st_blocks) : -1;
+    };
+    const qint64 sparseBlocks = blocks("sparse.bin");
+    QVERIFY2(sparseBlocks > 0 && sparseBlocks * 512 < 2 * (1 << 20), "the file system keeps no holes");
+    const auto attrsBefore = attributes(dir);
+    QVERIFY(attrsBefore.contains("folder/inherited.txt system.posix_acl_access"));
+    QVERIFY(!attrsBefore.contains("folder/plain.txt system.posix_acl_access"));
+    const auto before = KistTestHome::manifest(dir);
+
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(box_crypto_umount("m"), 0);
+        QVERIFY(QFileInfo(m_home->dataDir() + "/sealed/" + m_home->sealedFiles().value(0)).size() < (4 << 20));
+        QCOMPARE(mount("m", kPass), 0);
+        QCOMPARE(KistTestHome::manifest(dir), before);
+        QCOMPARE(attributes(dir), attrsBefore);
+        QCOMPARE(blocks("sparse.bin"), sparseBlocks);
+        QCOMPARE(blocks("hole.bin"), qint64(0));
+    }
+}

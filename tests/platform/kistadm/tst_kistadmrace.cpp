@@ -283,7 +283,8 @@ void TestKistadmRace::writesDuringLockAreKept()
 void TestKistadmRace::swappedFifoNeverBlocksTheLock()
 {
     // The window between examining an entry and opening it is short; a few
-    // boxes with many pairs make hitting it all but certain.
+    // boxes with many pairs, each locked again and again, make hitting it
+    // all but certain.
     constexpr int kTrials = 8, kPairs = 200;
     for (int trial = 0; trial < kTrials; ++trial) {
         const QByteArray name = "f" + QByteArray::number(trial);
@@ -302,8 +303,13 @@ void TestKistadmRace::swappedFifoNeverBlocksTheLock()
         close(dirFd);
         QTRY_VERIFY(s->swaps > 0);
 
-        const int rc = lockInChild(name.constData(), 20);
-        QVERIFY2(rc != INT_MIN, "the lock hung on a fifo");
+        // A lock that saw the swaps gives up and leaves the box unlocked;
+        // each try is one more chance to open a fifo it took for a file.
+        int rc = BOX_ERR_CHANGED;
+        for (int attempt = 0; attempt < 20 && rc == BOX_ERR_CHANGED; ++attempt) {
+            rc = lockInChild(name.constData(), 20);
+            QVERIFY2(rc != INT_MIN, "the lock hung on a fifo");
+        }
         stopWriters();
         QVERIFY2(rc == 0 || rc == BOX_ERR_CHANGED, box_err(rc));
         if (rc == 0)

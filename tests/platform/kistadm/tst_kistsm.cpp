@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kistsm end to end, with the command lines the engine uses.
 #include "KistTestHome.h"
+#include "kistadm.h"
 
 #include <QDir>
 #include <QProcess>
@@ -53,6 +54,8 @@ private Q_SLOTS:
     void usageErrors();
     void racingCreatorsGetOneBox();
     void secretsLeaveTheCommandLineAtOnce();
+    void salvageRestoresWhatAuthenticates_data();
+    void salvageRestoresWhatAuthenticates();
 
 private:
     QString dataSnapshot() const
@@ -147,6 +150,8 @@ void TestKistsm::usageErrors_data()
     QTest::newRow("two commands") << QStringList { "--create-box", "x", "--delete-box", "y" } << false;
     QTest::newRow("stray argument") << QStringList { "--box-list", "extra" } << false;
     QTest::newRow("option twice") << QStringList { "--create-box", "x", "--password", "a", "--password", "b" } << false;
+    QTest::newRow("salvage without folder") << QStringList { "--salvage-box", "x", "--password", "Secret-1" } << false;
+    QTest::newRow("salvage without password") << QStringList { "--salvage-box", "x", "--to", "/tmp/s" } << false;
     QTest::newRow("verify without password") << QStringList { "--verify-passphrase", "x" } << true;
     QTest::newRow("verify, unknown option")
         << QStringList { "--verify-passphrase", "x", "--new-password", "Secret-1", "--what" } << true;
@@ -222,6 +227,95 @@ void TestKistsm::secretsLeaveTheCommandLineAtOnce()
     QVERIFY2(hiddenWhileRunning, "the passphrase stayed on the command line");
     QVERIFY2(QRegularExpression("Max core file size +0 ").match(QString::fromLatin1(limits)).hasMatch(),
              limits.constData());
+}
+
+void TestKistsm::salvageRestoresWhatAuthenticates_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("damagedChunk"); // -1: none
+    QTest::newRow("intact") << "big" << -1;
+    QTest::newRow("chunk inside a large file") << "big" << 3;
+    QTest::newRow("chunk holding many names") << "many" << 2;
+}
+
+// A chunk of the sealed data is damaged: the unlock still refuses the box,
+// but the salvage brings back every file outside that chunk, each exactly
+// as it was, and names what it could not.
+void TestKistsm::salvageRestoresWhatAuthenticates()
+{
+    QFETCH(QString, content);
+    QFETCH(int, damagedChunk);
+    const QString dir = m_home->boxDir("s"), out = m_home->home() + "/salvaged";
+    QCOMPARE(kistsm({ "--create-box", "s", "--password", "Secret-1" }).status, 0);
+    QVERIFY(QDir(dir).mkpath("small") && QDir(dir).mkpath("many"));
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(KistTestHome::writeFile(QString("%1/small/f%2").arg(dir).arg(i), QByteArray::number(i).repeated(100 + i)));
+    QVERIFY(KistTestHome::writeFile(dir + "/top.txt", "top"));
+    if (content == "big") {
+        QByteArray big;
+        for (int i = 0; big.size() < 6 * 1024 * 1024; ++i)
+            big += QByteArray::number(i).rightJustified(16, '.');
+        QVERIFY(KistTestHome::writeFile(dir + "/big.bin", big));
+    } else {
+        // About 6 MiB of small files: every chunk holds hundreds of names.
+        for (int i = 0; i < 2000; ++i)
+            QVERIFY(KistTestHome::writeFile(QString("%1/many/m%2").arg(dir).arg(i), QByteArray(1500, char('a' + i % 26))));
+    }
+    const auto before = KistTestHome::manifest(dir);
+    QCOMPARE(kistsm({ "--umount-box", "s" }).status, 0);
+    const QString sealed = m_home->dataDir() + "/sealed/" + m_home->sealedFiles().value(0);
+    if (damagedChunk >= 0) {
+        QFile f(sealed);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        // Header, then chunks of length, flag, 1 MiB and tag.
+        QVERIFY(f.seek(44 + qint64(damagedChunk) * (5 + (1 << 20) + 16) + 5 + 777));
+        char c;
+        QVERIFY(f.getChar(&c));
+        QVERIFY(f.seek(f.pos() - 1) && f.putChar(char(c ^ 0x10)));
+    }
+    QFile sf(sealed);
+    QVERIFY(sf.open(QIODevice::ReadOnly));
+    const QByteArray sealedBefore = sf.readAll();
+    sf.close();
+
+    const Run r = kistsm({ "--salvage-box", "s", "--password", "Secret-1", "--to", out });
+    const QStringList lost = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    const auto salvaged = KistTestHome::manifest(out);
+    for (auto it = salvaged.cbegin(); it != salvaged.cend(); ++it)
+        QVERIFY2(before.value(it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(KistTestHome::mode(out), 0700);
+    // The box is left as it was: locked, its sealed data untouched.
+    QVERIFY(sf.open(QIODevice::ReadOnly));
+    QCOMPARE(sf.readAll(), sealedBefore);
+    QCOMPARE(kistsm({ "--box-info", "s" }).out.trimmed(), QString("s|%1|1|0").arg(dir).toUtf8());
+    if (damagedChunk < 0) {
+        QCOMPARE(r.status, 0);
+        QCOMPARE(lost, QStringList());
+        QCOMPARE(salvaged, before);
+        QVERIFY(kistsm({ "--salvage-box", "s", "--password", "Secret-1", "--to", out }).status > 1);
+        QVERIFY(kistsm({ "--salvage-box", "s", "--password", "Wrong-1", "--to", out + "2" }).status > 1);
+        QVERIFY(!QFileInfo::exists(out + "2"));
+        return;
+    }
+    QCOMPARE(r.status, -BOX_ERR_CORRUPT);
+    QCOMPARE(kistsm({ "--mount-box", "s", "--new-password", "Secret-1" }).status, -BOX_ERR_CORRUPT);
+    QStringList missing;
+    for (const QString &k : before.keys()) {
+        if (!salvaged.contains(k))
+            missing << k;
+    }
+    if (content == "big") {
+        QCOMPARE(lost, QStringList { "big.bin" });
+        QCOMPARE(missing, QStringList { "big.bin" });
+        return;
+    }
+    // The entries whose names sat in the damaged chunk are named by where
+    // they were; all of them are small files of "many", a few hundred.
+    QVERIFY2(!lost.filter("(entries sealed between bytes").isEmpty(), r.out.constData());
+    QVERIFY2(missing.size() > 100 && missing.size() < 1000, qPrintable(QString::number(missing.size())));
+    QCOMPARE(missing.filter(QRegularExpression("^many/m\\d+$")), missing);
+    for (const QString &l : lost)
+        QVERIFY2(l.startsWith("(entries") || missing.contains(l), qPrintable(l));
 }
 
 QTEST_GUILESS_MAIN(TestKistsm)
