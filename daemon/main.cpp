@@ -14,6 +14,7 @@
 
 int main(int argc, char **argv)
 {
+    installDaemonLogHandler();
     QCoreApplication app(argc, argv);
     WardendService service;
     new WardendServiceAdapter(&service);
