@@ -336,7 +336,9 @@ private Q_SLOTS:
         const int threadsBefore = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
         ui.password->setText(TestEnv::testPassword());
         QTest::mouseClick(ui.authenticate, Qt::LeftButton);
-        QTest::qWait(100);
+        // The worker is running PAM when the dialog goes.
+        QTRY_VERIFY(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()
+                    > threadsBefore);
         QVERIFY(!QFileInfo::exists(ended));
         delete dialog;
         // Destruction waited for PAM to return, and the worker is gone.
