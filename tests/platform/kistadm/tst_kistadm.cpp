@@ -19,6 +19,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+// What failures() does to provoke its refusal.
+enum class FailOp {
+    Create, CreateEncrypted, Info, InfoNull, Delete, Rename, RenameNull, Mount, MountNull, MountLength, Umount,
+    Change, Reset, ResetWithKey, KeyTwice, KeySmall, KeyNull, ListSelector, ListNull,
+};
+Q_DECLARE_METATYPE(FailOp)
+
 namespace {
 
 const QByteArray kPass = "Secret-1";
@@ -254,7 +261,7 @@ void TestKistadm::names()
         QCOMPARE(createEncrypted(n), created);
         QCOMPARE(box_create("other"), 0);
         QCOMPARE(box_change_name("other", n), created);
-        QCOMPARE(box_get_info(n, &info), -3);
+        QCOMPARE(box_get_info(n, &info), BOX_ERR_NOT_FOUND);
         return;
     }
     // Every function that takes a name refuses it the same way.
@@ -298,8 +305,8 @@ void TestKistadm::flagsThroughLifecycle()
     QCOMPARE(KistTestHome::mode(m_home->dataDir()), 0700);
 
     if (!encrypted) {
-        QCOMPARE(box_crypto_umount("b"), -6);
-        QCOMPARE(mount("b", kPass), -6);
+        QCOMPARE(box_crypto_umount("b"), BOX_ERR_NOT_ENCRYPTED);
+        QCOMPARE(mount("b", kPass), BOX_ERR_NOT_ENCRYPTED);
         return;
     }
     QCOMPARE(box_crypto_umount("b"), 0);
@@ -317,46 +324,46 @@ void TestKistadm::flagsThroughLifecycle()
 void TestKistadm::failures_data()
 {
     // op, box, argument, second argument, expected result
-    QTest::addColumn<QString>("op");
+    QTest::addColumn<FailOp>("op");
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("arg");
     QTest::addColumn<QByteArray>("arg2");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("create taken") << "create" << QByteArray("plain") << QByteArray() << QByteArray() << -4;
-    QTest::newRow("create over a file") << "create" << QByteArray("squatter") << QByteArray() << QByteArray() << -5;
-    QTest::newRow("info missing") << "info" << QByteArray("missing") << QByteArray() << QByteArray() << -3;
-    QTest::newRow("info null record") << "info-null" << QByteArray("plain") << QByteArray() << QByteArray() << -1;
-    QTest::newRow("delete missing") << "delete" << QByteArray("missing") << QByteArray() << QByteArray() << -3;
-    QTest::newRow("rename missing") << "rename" << QByteArray("missing") << QByteArray("x") << QByteArray() << -3;
-    QTest::newRow("rename to taken") << "rename" << QByteArray("plain") << QByteArray("enc") << QByteArray() << -4;
-    QTest::newRow("rename over a file") << "rename" << QByteArray("plain") << QByteArray("squatter") << QByteArray() << -5;
-    QTest::newRow("rename to null") << "rename-null" << QByteArray("plain") << QByteArray() << QByteArray() << -1;
-    QTest::newRow("mount plain") << "mount" << QByteArray("plain") << kPass << QByteArray() << -6;
-    QTest::newRow("umount plain") << "umount" << QByteArray("plain") << QByteArray() << QByteArray() << -6;
-    QTest::newRow("mount wrong") << "mount" << QByteArray("locked") << QByteArray("Wrong-1") << QByteArray() << -7;
-    QTest::newRow("mount prefix of passphrase") << "mount" << QByteArray("locked") << QByteArray("Secret-") << QByteArray() << -7;
-    QTest::newRow("mount empty") << "mount" << QByteArray("locked") << QByteArray("") << QByteArray() << -7;
-    QTest::newRow("mount null passphrase") << "mount-null" << QByteArray("locked") << QByteArray() << QByteArray() << -1;
-    QTest::newRow("mount length past text") << "mount-len" << QByteArray("locked") << kPass << QByteArray("20") << -1;
-    QTest::newRow("mount negative length") << "mount-len" << QByteArray("locked") << kPass << QByteArray("-3") << -1;
-    QTest::newRow("create empty passphrase") << "create-enc" << QByteArray("newenc") << QByteArray("") << QByteArray() << -8;
-    QTest::newRow("change wrong old") << "change" << QByteArray("enc") << QByteArray("Wrong-1") << QByteArray("New-pass1") << -7;
-    QTest::newRow("change empty new") << "change" << QByteArray("enc") << kPass << QByteArray("") << -8;
-    QTest::newRow("change plain") << "change" << QByteArray("plain") << kPass << QByteArray("New-pass1") << -6;
-    QTest::newRow("reset without key") << "reset" << QByteArray("enc") << QByteArray("AAAA-BBBB") << QByteArray("New-pass1") << -11;
-    QTest::newRow("reset wrong key") << "reset-with-key" << QByteArray("enc") << QByteArray("AAAA-BBBB") << QByteArray("New-pass1") << -13;
-    QTest::newRow("reset box older than key") << "reset-with-key" << QByteArray("enc") << QByteArray() << QByteArray("New-pass1") << -14;
-    QTest::newRow("second global key") << "key-twice" << QByteArray() << QByteArray() << QByteArray() << -12;
-    QTest::newRow("key buffer too small") << "key-small" << QByteArray() << QByteArray() << QByteArray() << -22;
-    QTest::newRow("key null buffer") << "key-null" << QByteArray() << QByteArray() << QByteArray() << -1;
-    QTest::newRow("list unknown selector") << "list-selector" << QByteArray() << QByteArray() << QByteArray() << -25;
-    QTest::newRow("list null head") << "list-null" << QByteArray() << QByteArray() << QByteArray() << -1;
+    QTest::newRow("create taken") << FailOp::Create << QByteArray("plain") << QByteArray() << QByteArray() << BOX_ERR_EXISTS;
+    QTest::newRow("create over a file") << FailOp::Create << QByteArray("squatter") << QByteArray() << QByteArray() << BOX_ERR_PATH_IN_USE;
+    QTest::newRow("info missing") << FailOp::Info << QByteArray("missing") << QByteArray() << QByteArray() << BOX_ERR_NOT_FOUND;
+    QTest::newRow("info null record") << FailOp::InfoNull << QByteArray("plain") << QByteArray() << QByteArray() << BOX_ERR_INVALID_ARGUMENT;
+    QTest::newRow("delete missing") << FailOp::Delete << QByteArray("missing") << QByteArray() << QByteArray() << BOX_ERR_NOT_FOUND;
+    QTest::newRow("rename missing") << FailOp::Rename << QByteArray("missing") << QByteArray("x") << QByteArray() << BOX_ERR_NOT_FOUND;
+    QTest::newRow("rename to taken") << FailOp::Rename << QByteArray("plain") << QByteArray("enc") << QByteArray() << BOX_ERR_EXISTS;
+    QTest::newRow("rename over a file") << FailOp::Rename << QByteArray("plain") << QByteArray("squatter") << QByteArray() << BOX_ERR_PATH_IN_USE;
+    QTest::newRow("rename to null") << FailOp::RenameNull << QByteArray("plain") << QByteArray() << QByteArray() << BOX_ERR_INVALID_ARGUMENT;
+    QTest::newRow("mount plain") << FailOp::Mount << QByteArray("plain") << kPass << QByteArray() << BOX_ERR_NOT_ENCRYPTED;
+    QTest::newRow("umount plain") << FailOp::Umount << QByteArray("plain") << QByteArray() << QByteArray() << BOX_ERR_NOT_ENCRYPTED;
+    QTest::newRow("mount wrong") << FailOp::Mount << QByteArray("locked") << QByteArray("Wrong-1") << QByteArray() << BOX_ERR_WRONG_PASSPHRASE;
+    QTest::newRow("mount prefix of passphrase") << FailOp::Mount << QByteArray("locked") << QByteArray("Secret-") << QByteArray() << BOX_ERR_WRONG_PASSPHRASE;
+    QTest::newRow("mount empty") << FailOp::Mount << QByteArray("locked") << QByteArray("") << QByteArray() << BOX_ERR_WRONG_PASSPHRASE;
+    QTest::newRow("mount null passphrase") << FailOp::MountNull << QByteArray("locked") << QByteArray() << QByteArray() << BOX_ERR_INVALID_ARGUMENT;
+    QTest::newRow("mount length past text") << FailOp::MountLength << QByteArray("locked") << kPass << QByteArray("20") << BOX_ERR_INVALID_ARGUMENT;
+    QTest::newRow("mount negative length") << FailOp::MountLength << QByteArray("locked") << kPass << QByteArray("-3") << BOX_ERR_INVALID_ARGUMENT;
+    QTest::newRow("create empty passphrase") << FailOp::CreateEncrypted << QByteArray("newenc") << QByteArray("") << QByteArray() << BOX_ERR_BAD_PASSPHRASE;
+    QTest::newRow("change wrong old") << FailOp::Change << QByteArray("enc") << QByteArray("Wrong-1") << QByteArray("New-pass1") << BOX_ERR_WRONG_PASSPHRASE;
+    QTest::newRow("change empty new") << FailOp::Change << QByteArray("enc") << kPass << QByteArray("") << BOX_ERR_BAD_PASSPHRASE;
+    QTest::newRow("change plain") << FailOp::Change << QByteArray("plain") << kPass << QByteArray("New-pass1") << BOX_ERR_NOT_ENCRYPTED;
+    QTest::newRow("reset without key") << FailOp::Reset << QByteArray("enc") << QByteArray("AAAA-BBBB") << QByteArray("New-pass1") << BOX_ERR_NO_GLOBAL_KEY;
+    QTest::newRow("reset wrong key") << FailOp::ResetWithKey << QByteArray("enc") << QByteArray("AAAA-BBBB") << QByteArray("New-pass1") << BOX_ERR_WRONG_KEY;
+    QTest::newRow("reset box older than key") << FailOp::ResetWithKey << QByteArray("enc") << QByteArray() << QByteArray("New-pass1") << BOX_ERR_NO_KEY_WRAP;
+    QTest::newRow("second global key") << FailOp::KeyTwice << QByteArray() << QByteArray() << QByteArray() << BOX_ERR_GLOBAL_KEY_EXISTS;
+    QTest::newRow("key buffer too small") << FailOp::KeySmall << QByteArray() << QByteArray() << QByteArray() << BOX_ERR_BUFFER_TOO_SMALL;
+    QTest::newRow("key null buffer") << FailOp::KeyNull << QByteArray() << QByteArray() << QByteArray() << BOX_ERR_INVALID_ARGUMENT;
+    QTest::newRow("list unknown selector") << FailOp::ListSelector << QByteArray() << QByteArray() << QByteArray() << BOX_ERR_SELECTOR;
+    QTest::newRow("list null head") << FailOp::ListNull << QByteArray() << QByteArray() << QByteArray() << BOX_ERR_INVALID_ARGUMENT;
 }
 
 void TestKistadm::failures()
 {
-    QFETCH(QString, op);
+    QFETCH(FailOp, op);
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, arg);
     QFETCH(QByteArray, arg2);
@@ -373,55 +380,55 @@ void TestKistadm::failures()
     const char *n = name.constData();
     box_info info;
     int rc = 1;
-    if (op == "create") {
+    if (op == FailOp::Create) {
         rc = box_create(n);
-    } else if (op == "create-enc") {
+    } else if (op == FailOp::CreateEncrypted) {
         rc = createEncrypted(n, arg);
-    } else if (op == "info") {
+    } else if (op == FailOp::Info) {
         rc = box_get_info(n, &info);
-    } else if (op == "info-null") {
+    } else if (op == FailOp::InfoNull) {
         rc = box_get_info(n, nullptr);
-    } else if (op == "delete") {
+    } else if (op == FailOp::Delete) {
         rc = box_delete(n);
-    } else if (op == "rename") {
+    } else if (op == FailOp::Rename) {
         rc = box_change_name(n, arg.constData());
-    } else if (op == "rename-null") {
+    } else if (op == FailOp::RenameNull) {
         rc = box_change_name(n, nullptr);
-    } else if (op == "mount") {
+    } else if (op == FailOp::Mount) {
         rc = mount(n, arg);
-    } else if (op == "mount-null") {
+    } else if (op == FailOp::MountNull) {
         rc = box_crypto_mount(n, nullptr, 8);
-    } else if (op == "mount-len") {
+    } else if (op == FailOp::MountLength) {
         rc = box_crypto_mount(n, arg.constData(), arg2.toInt());
-    } else if (op == "umount") {
+    } else if (op == FailOp::Umount) {
         rc = box_crypto_umount(n);
-    } else if (op == "change") {
+    } else if (op == FailOp::Change) {
         rc = box_crypto_change_passpharse(n, arg.constData(), arg.size(), arg2.constData(), arg2.size());
-    } else if (op == "reset") {
+    } else if (op == FailOp::Reset) {
         rc = box_crypto_change_passpharse_by_global_key(n, arg.constData(), arg.size(), arg2.constData(), arg2.size());
-    } else if (op == "reset-with-key") {
+    } else if (op == FailOp::ResetWithKey) {
         const QByteArray key = createKey();
         QVERIFY(!key.isEmpty());
         const QByteArray k = arg.isEmpty() ? key : arg;
         rc = box_crypto_change_passpharse_by_global_key(n, k.constData(), k.size(), arg2.constData(), arg2.size());
-    } else if (op == "key-twice") {
+    } else if (op == FailOp::KeyTwice) {
         QVERIFY(!createKey().isEmpty());
         char key[128] = "untouched";
         int len = sizeof key;
         rc = box_create_global_key(key, &len);
         QCOMPARE(QByteArray(key), QByteArray("untouched"));
-    } else if (op == "key-small") {
+    } else if (op == FailOp::KeySmall) {
         char key[16];
         int len = sizeof key;
         rc = box_create_global_key(key, &len);
         QVERIFY(!box_global_key_is_exist());
-    } else if (op == "key-null") {
+    } else if (op == FailOp::KeyNull) {
         int len = 128;
         rc = box_create_global_key(nullptr, &len);
-    } else if (op == "list-selector" || op == "list-null") {
+    } else if (op == FailOp::ListSelector || op == FailOp::ListNull) {
         box_info_list *head = reinterpret_cast<box_info_list *>(&info);
-        rc = box_get_list(op == "list-null" ? BOX_LIST_ALL : 0, op == "list-null" ? nullptr : &head);
-        if (op == "list-selector")
+        rc = box_get_list(op == FailOp::ListNull ? BOX_LIST_ALL : 0, op == FailOp::ListNull ? nullptr : &head);
+        if (op == FailOp::ListSelector)
             QVERIFY(head == nullptr);
     }
     QCOMPARE(rc, expected);
@@ -564,7 +571,7 @@ void TestKistadm::tamperedSealIsRefused()
     QCOMPARE(f.write(bad), qint64(bad.size()));
     f.flush();
 
-    QCOMPARE(mount("t", kPass), -17);
+    QCOMPARE(mount("t", kPass), BOX_ERR_CORRUPT);
     // Still locked, still closed, nothing half restored, seal untouched.
     QCOMPARE(int(flagsOf("t")), BOX_FLAG_ENCRYPTED);
     QCOMPARE(KistTestHome::mode(dir), 0500);
@@ -635,7 +642,7 @@ void TestKistadm::passphraseChangeAndReset()
     QVERIFY(box_crypto_verify_passphrase("p", second.constData(), second.size()));
 
     const QByteArray third = "Third-3";
-    QCOMPARE(box_crypto_change_passpharse_by_global_key("p", wrong.constData(), wrong.size(), third.constData(), third.size()), -13);
+    QCOMPARE(box_crypto_change_passpharse_by_global_key("p", wrong.constData(), wrong.size(), third.constData(), third.size()), BOX_ERR_WRONG_KEY);
     QVERIFY(box_crypto_verify_passphrase("p", second.constData(), second.size()));
     QCOMPARE(box_crypto_change_passpharse_by_global_key("p", key.constData(), key.size(), third.constData(), third.size()), 0);
     QVERIFY(!box_crypto_verify_passphrase("p", second.constData(), second.size()));
@@ -650,7 +657,7 @@ void TestKistadm::globalKeyAddedToOlderBoxes()
     QCOMPARE(createEncrypted("old"), 0);
     const QByteArray key = createKey();
     const QByteArray next = "Next-pass1";
-    QCOMPARE(box_crypto_change_passpharse_by_global_key("old", key.constData(), key.size(), next.constData(), next.size()), -14);
+    QCOMPARE(box_crypto_change_passpharse_by_global_key("old", key.constData(), key.size(), next.constData(), next.size()), BOX_ERR_NO_KEY_WRAP);
     // Opening it once with the passphrase lets the key reach it.
     QCOMPARE(mount("old", kPass), 0);
     QCOMPARE(box_crypto_change_passpharse_by_global_key("old", key.constData(), key.size(), next.constData(), next.size()), 0);
@@ -666,7 +673,7 @@ void TestKistadm::renameKeepsSealedData()
     QVERIFY(!QFileInfo::exists(m_home->boxDir("before")));
     QCOMPARE(KistTestHome::mode(m_home->boxDir("after")), 0500);
     box_info info;
-    QCOMPARE(box_get_info("before", &info), -3);
+    QCOMPARE(box_get_info("before", &info), BOX_ERR_NOT_FOUND);
     QCOMPARE(int(flagsOf("after")), BOX_FLAG_ENCRYPTED);
     QCOMPARE(mount("after", kPass), 0);
     QVERIFY(QFileInfo::exists(m_home->boxDir("after") + "/x"));
@@ -699,7 +706,7 @@ void TestKistadm::deleteInEveryState()
     QCOMPARE(m_home->recordFiles().size(), 2); // the neighbour's record and its copy
     QVERIFY(QFileInfo::exists("/etc/hostname"));
     box_info info;
-    QCOMPARE(box_get_info("d", &info), -3);
+    QCOMPARE(box_get_info("d", &info), BOX_ERR_NOT_FOUND);
     QCOMPARE(box_get_info("neighbour", &info), 0);
     QCOMPARE(createEncrypted("d"), 0); // the name is free again
 }
@@ -845,7 +852,7 @@ void TestKistadm::interruptedChangesAreRepaired()
     const QString finalDir = m_home->boxDir(name);
     const int rc = box_get_info(name, &info);
     if (journal == "deleting") {
-        QCOMPARE(rc, -3);
+        QCOMPARE(rc, BOX_ERR_NOT_FOUND);
         QVERIFY(!QFileInfo::exists(dir));
         QVERIFY(m_home->sealedFiles().isEmpty());
         QVERIFY(m_home->recordFiles().isEmpty());
