@@ -17,11 +17,13 @@
 #include <QDebug>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QLocale>
+#include <QPixmap>
 #include <QTranslator>
 
 #include <kistadm.h>
-#include <libaudit.h>
 
 #include <clocale>
 #include <fcntl.h>
@@ -83,6 +85,23 @@ void useTibetanFont()
     }
     QApplication::setFont(QFont(families.first()));
 }
+// The theme's icon; the bundled one only when the theme lacks it, and read
+// as the PNG it is: a reader left to guess the format loads every image
+// plugin first.
+QIcon windowIcon()
+{
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("ondrel-vaultry"));
+    if (!themed.isNull() && !themed.availableSizes().isEmpty())
+        return themed;
+    QImageReader reader(QStringLiteral(":/images/logo/24.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        qWarning().noquote() << "cannot read the bundled window icon:" << reader.errorString();
+        return QIcon();
+    }
+    return QIcon(QPixmap::fromImage(image));
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -131,7 +150,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    if (audit_getloginuid() != geteuid()) {
+    if (loginUid() != geteuid()) {
         showPromptMessage(gtr("Don't run kistadm using su, sudo! "), nullptr);
         return 0;
     }
@@ -143,8 +162,7 @@ int main(int argc, char **argv)
     // Destroyed in reverse order: the dialog, then the window, then the app.
     auto window = std::make_unique<Vaultry>();
     app.setActivationWindow(window.get(), true);
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("ondrel-vaultry"),
-                                                 QIcon(QStringLiteral(":/images/logo/24.png"))));
+    QApplication::setWindowIcon(windowIcon());
     QObject::connect(&app, &odk::QtSingleApplication::messageReceived, window.get(),
                      &Vaultry::slot_recv_app_message);
     centerOnCursorScreen(window.get());

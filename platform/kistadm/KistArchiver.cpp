@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KistArchiver.h"
 
+#include "KistArchiveLib.h"
 #include "KistError.h"
 #include "KistFileIo.h"
 #include "KistLog.h"
 #include "KistSealStream.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +48,7 @@ la_ssize_t writeCallback(struct archive *, void *client, const void *data, size_
 int archiveFail(Context &ctx, const char *what, const std::string &path)
 {
     if (ctx.error == 0) {
-        log_error("%s %s: %s", what, path.c_str(), archive_error_string(ctx.ar));
+        log_error("%s %s: %s", what, path.c_str(), la::error_string(ctx.ar));
         ctx.error = -ErrIo;
     }
     return ctx.error;
@@ -57,12 +56,12 @@ int archiveFail(Context &ctx, const char *what, const std::string &path)
 
 void fillEntry(struct archive_entry *e, const std::string &path, const struct stat &st)
 {
-    archive_entry_set_pathname(e, path.c_str());
-    archive_entry_set_mode(e, st.st_mode);
-    archive_entry_set_uid(e, st.st_uid);
-    archive_entry_set_gid(e, st.st_gid);
-    archive_entry_set_mtime(e, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    archive_entry_set_atime(e, st.st_atim.tv_sec, st.st_atim.tv_nsec);
+    la::entry_set_pathname(e, path.c_str());
+    la::entry_set_mode(e, st.st_mode);
+    la::entry_set_uid(e, st.st_uid);
+    la::entry_set_gid(e, st.st_gid);
+    la::entry_set_mtime(e, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    la::entry_set_atime(e, st.st_atim.tv_sec, st.st_atim.tv_nsec);
 }
 
 int changed(const std::string &path)
@@ -119,11 +118,11 @@ int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path
         close(fd);
         return changed(path);
     }
-    struct archive_entry *e = archive_entry_new();
+    struct archive_entry *e = la::entry_new();
     fillEntry(e, path, st);
-    archive_entry_set_size(e, st.st_size);
+    la::entry_set_size(e, st.st_size);
     int rc = 0;
-    if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
+    if (la::write_header(ctx.ar, e) != ARCHIVE_OK)
         rc = archiveFail(ctx, "cannot archive", path);
     int64_t left = st.st_size;
     while (rc == 0 && left > 0) {
@@ -138,7 +137,7 @@ int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path
         if (r == 0)
             break;
         const size_t take = static_cast<size_t>(std::min<int64_t>(r, left));
-        if (archive_write_data(ctx.ar, ctx.buf.data(), take) < 0)
+        if (la::write_data(ctx.ar, ctx.buf.data(), take) < 0)
             rc = archiveFail(ctx, "cannot archive", path);
         left -= static_cast<int64_t>(take);
     }
@@ -147,7 +146,7 @@ int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path
     struct stat after;
     if (rc == 0 && (left > 0 || fstat(fd, &after) != 0 || !sameFile(after, st)))
         rc = changed(path);
-    archive_entry_free(e);
+    la::entry_free(e);
     close(fd);
     return rc;
 }
@@ -155,15 +154,15 @@ int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path
 int addEntry(Context &ctx, struct archive_entry *e, const std::string &path)
 {
     int rc = 0;
-    if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
+    if (la::write_header(ctx.ar, e) != ARCHIVE_OK)
         rc = archiveFail(ctx, "cannot archive", path);
-    archive_entry_free(e);
+    la::entry_free(e);
     return rc;
 }
 
 struct archive_entry *newEntry(const std::string &path, const struct stat &st)
 {
-    struct archive_entry *e = archive_entry_new();
+    struct archive_entry *e = la::entry_new();
     fillEntry(e, path, st);
     return e;
 }
@@ -192,8 +191,8 @@ int walk(Context &ctx, int dirFd, const std::string &prefix)
             auto it = ctx.links.find(key);
             if (it != ctx.links.end()) {
                 struct archive_entry *e = newEntry(path, st);
-                archive_entry_set_hardlink(e, it->second.c_str());
-                archive_entry_set_size(e, 0);
+                la::entry_set_hardlink(e, it->second.c_str());
+                la::entry_set_size(e, 0);
                 if ((rc = addEntry(ctx, e, path)) != 0)
                     return rc;
                 continue;
@@ -245,7 +244,7 @@ int walk(Context &ctx, int dirFd, const std::string &prefix)
                 return changed(path);
             target[static_cast<size_t>(n)] = 0;
             struct archive_entry *e = newEntry(path, st);
-            archive_entry_set_symlink(e, target.data());
+            la::entry_set_symlink(e, target.data());
             rc = addEntry(ctx, e, path);
         } else if (S_ISFIFO(st.st_mode)) {
             if (archiving)
@@ -312,29 +311,32 @@ void KistArchiver::restoreModes(int rootFd, const std::string &relaxLog)
 int KistArchiver::seal(int boxFd, int outFd, const std::string &boxPub, Snapshot &sealed, int relaxLogFd)
 {
     sealed.clear();
+    int rc = la::load();
+    if (rc != 0)
+        return rc;
     Context ctx;
     ctx.seen = &sealed;
     ctx.relaxLogFd = relaxLogFd;
-    int rc = ctx.writer.begin(outFd, boxPub);
+    rc = ctx.writer.begin(outFd, boxPub);
     if (rc != 0)
         return rc;
     ctx.buf.resize(KistSealStream::kChunkSize);
-    ctx.ar = archive_write_new();
+    ctx.ar = la::write_new();
     if (!ctx.ar)
         return -ErrNoMemory;
     // pax keeps long names, large files and nanosecond times exactly.
-    archive_write_set_format_pax(ctx.ar);
+    la::write_set_format_pax(ctx.ar);
     // File names are bytes, whatever the locale of the caller; kistsm runs
     // in "C" and must not trip over a Chinese or Latin-1 name.
-    archive_write_set_format_option(ctx.ar, "pax", "hdrcharset", "BINARY");
-    archive_write_set_bytes_per_block(ctx.ar, 0);
-    if (archive_write_open2(ctx.ar, &ctx, nullptr, writeCallback, nullptr, nullptr) != ARCHIVE_OK)
+    la::write_set_format_option(ctx.ar, "pax", "hdrcharset", "BINARY");
+    la::write_set_bytes_per_block(ctx.ar, 0);
+    if (la::write_open2(ctx.ar, &ctx, nullptr, writeCallback, nullptr, nullptr) != ARCHIVE_OK)
         rc = archiveFail(ctx, "cannot start the archive of", "the box");
     if (rc == 0)
         rc = walk(ctx, boxFd, std::string());
-    if (rc == 0 && archive_write_close(ctx.ar) != ARCHIVE_OK)
+    if (rc == 0 && la::write_close(ctx.ar) != ARCHIVE_OK)
         rc = archiveFail(ctx, "cannot finish the archive of", "the box");
-    archive_write_free(ctx.ar);
+    la::write_free(ctx.ar);
     if (rc == 0)
         rc = ctx.writer.finish();
     return rc;

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KistRestorer.h"
 
+#include "KistArchiveLib.h"
 #include "KistError.h"
 #include "KistLog.h"
 #include "KistSealStream.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -89,7 +88,7 @@ int restoreFile(struct archive *ar, int parentFd, const std::string &leaf, const
     la_int64_t offset;
     la_int64_t kicked = 0;
     for (;;) {
-        const int r = archive_read_data_block(ar, &block, &size, &offset);
+        const int r = la::read_data_block(ar, &block, &size, &offset);
         if (r == ARCHIVE_EOF)
             break;
         if (r != ARCHIVE_OK) {
@@ -118,12 +117,12 @@ int restoreFile(struct archive *ar, int parentFd, const std::string &leaf, const
             kicked = offset;
         }
     }
-    if (rc == 0 && ftruncate(fd, archive_entry_size(e)) != 0)
+    if (rc == 0 && ftruncate(fd, la::entry_size(e)) != 0)
         rc = -error_from_errno(errno);
     if (rc == 0) {
-        struct timespec t[2] = { { archive_entry_atime(e), archive_entry_atime_nsec(e) },
-                                 { archive_entry_mtime(e), archive_entry_mtime_nsec(e) } };
-        fchmod(fd, archive_entry_perm(e));
+        struct timespec t[2] = { { la::entry_atime(e), la::entry_atime_nsec(e) },
+                                 { la::entry_mtime(e), la::entry_mtime_nsec(e) } };
+        fchmod(fd, la::entry_perm(e));
         futimens(fd, t);
     }
     close(fd);
@@ -134,32 +133,35 @@ int restoreFile(struct archive *ar, int parentFd, const std::string &leaf, const
 
 int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
 {
-    Context ctx;
-    int rc = ctx.reader.begin(inFd, boxPriv);
+    int rc = la::load();
     if (rc != 0)
         return rc;
-    struct archive *ar = archive_read_new();
+    Context ctx;
+    rc = ctx.reader.begin(inFd, boxPriv);
+    if (rc != 0)
+        return rc;
+    struct archive *ar = la::read_new();
     if (!ar)
         return -ErrNoMemory;
-    archive_read_support_format_tar(ar);
-    if (archive_read_open(ar, &ctx, nullptr, readCallback, nullptr) != ARCHIVE_OK) {
+    la::read_support_format_tar(ar);
+    if (la::read_open(ar, &ctx, nullptr, readCallback, nullptr) != ARCHIVE_OK) {
         rc = ctx.error ? ctx.error : -ErrCorrupt;
-        archive_read_free(ar);
+        la::read_free(ar);
         return rc;
     }
     std::vector<DirTimes> dirs;
     std::vector<std::string> parts;
     for (;;) {
         struct archive_entry *e = nullptr;
-        const int r = archive_read_next_header(ar, &e);
+        const int r = la::read_next_header(ar, &e);
         if (r == ARCHIVE_EOF)
             break;
         if (r != ARCHIVE_OK) {
-            log_error("the sealed archive is unreadable: %s", archive_error_string(ar));
+            log_error("the sealed archive is unreadable: %s", la::error_string(ar));
             rc = ctx.error ? ctx.error : -ErrCorrupt;
             break;
         }
-        const char *pathname = archive_entry_pathname(e);
+        const char *pathname = la::entry_pathname(e);
         if (!splitSafe(pathname, parts)) {
             log_error("the sealed archive holds an unsafe path");
             rc = -ErrCorrupt;
@@ -173,10 +175,10 @@ int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
             break;
         }
         const std::string &leaf = parts.back();
-        const char *hardlink = archive_entry_hardlink(e);
-        struct timespec t[2] = { { archive_entry_atime(e), archive_entry_atime_nsec(e) },
-                                 { archive_entry_mtime(e), archive_entry_mtime_nsec(e) } };
-        const mode_t type = archive_entry_filetype(e);
+        const char *hardlink = la::entry_hardlink(e);
+        struct timespec t[2] = { { la::entry_atime(e), la::entry_atime_nsec(e) },
+                                 { la::entry_mtime(e), la::entry_mtime_nsec(e) } };
+        const mode_t type = la::entry_filetype(e);
         if (hardlink) {
             std::vector<std::string> target;
             int tfd = -1;
@@ -196,10 +198,10 @@ int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
                 log_error("cannot create %s: %s", path.c_str(), strerror(errno));
                 rc = -error_from_errno(errno);
             } else {
-                dirs.push_back({ path, static_cast<mode_t>(archive_entry_perm(e)), { t[0], t[1] } });
+                dirs.push_back({ path, static_cast<mode_t>(la::entry_perm(e)), { t[0], t[1] } });
             }
         } else if (type == AE_IFLNK) {
-            const char *target = archive_entry_symlink(e);
+            const char *target = la::entry_symlink(e);
             if (!target || symlinkat(target, parentFd, leaf.c_str()) != 0) {
                 log_error("cannot restore the symlink %s: %s", path.c_str(), strerror(errno));
                 rc = target ? -error_from_errno(errno) : -ErrCorrupt;
@@ -207,11 +209,11 @@ int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
                 utimensat(parentFd, leaf.c_str(), t, AT_SYMLINK_NOFOLLOW);
             }
         } else if (type == AE_IFIFO) {
-            if (mkfifoat(parentFd, leaf.c_str(), archive_entry_perm(e)) != 0) {
+            if (mkfifoat(parentFd, leaf.c_str(), la::entry_perm(e)) != 0) {
                 log_error("cannot restore the fifo %s: %s", path.c_str(), strerror(errno));
                 rc = -error_from_errno(errno);
             } else {
-                fchmodat(parentFd, leaf.c_str(), archive_entry_perm(e), AT_SYMLINK_NOFOLLOW);
+                fchmodat(parentFd, leaf.c_str(), la::entry_perm(e), AT_SYMLINK_NOFOLLOW);
                 utimensat(parentFd, leaf.c_str(), t, AT_SYMLINK_NOFOLLOW);
             }
         } else {
@@ -235,7 +237,7 @@ int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
         if (len == 0)
             break;
     }
-    archive_read_free(ar);
+    la::read_free(ar);
     if (rc != 0)
         return rc;
     // Folder modes and times last: children would have changed the times,
