@@ -3,6 +3,7 @@
 // system with box support, only as the user who logged in, and the main
 // window only after that user proved who they are.
 #include "BoxItem.h"
+#include "BundledImage.h"
 #include "DesktopOpener.h"
 #include "PamAuthenticDialog.h"
 #include "SafeFile.h"
@@ -17,10 +18,7 @@
 #include <QDebug>
 #include <QFontDatabase>
 #include <QIcon>
-#include <QImage>
-#include <QImageReader>
 #include <QLocale>
-#include <QPixmap>
 #include <QTranslator>
 
 #include <kistadm.h>
@@ -85,23 +83,6 @@ void useTibetanFont()
     }
     QApplication::setFont(QFont(families.first()));
 }
-// The theme's icon; the bundled one only when the theme lacks it, and read
-// as the PNG it is: a reader left to guess the format loads every image
-// plugin first.
-QIcon windowIcon()
-{
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("ondrel-vaultry"));
-    if (!themed.isNull() && !themed.availableSizes().isEmpty())
-        return themed;
-    QImageReader reader(QStringLiteral(":/images/logo/24.png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        qWarning().noquote() << "cannot read the bundled window icon:" << reader.errorString();
-        return QIcon();
-    }
-    return QIcon(QPixmap::fromImage(image));
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -162,7 +143,7 @@ int main(int argc, char **argv)
     // Destroyed in reverse order: the dialog, then the window, then the app.
     auto window = std::make_unique<Vaultry>();
     app.setActivationWindow(window.get(), true);
-    QApplication::setWindowIcon(windowIcon());
+    QApplication::setWindowIcon(themedIcon(QStringLiteral("ondrel-vaultry"), QStringLiteral(":/images/logo/24.png")));
     QObject::connect(&app, &odk::QtSingleApplication::messageReceived, window.get(),
                      &Vaultry::slot_recv_app_message);
     centerOnCursorScreen(window.get());
