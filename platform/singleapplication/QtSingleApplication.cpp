@@ -424,22 +424,18 @@ bool QtSingleApplication::sendMessage(const QString &message, int timeout)
     clock.start();
     const auto remaining = [&] { return int(qMax<qint64>(0, timeout - clock.elapsed())); };
 
-    // The running instance may hold the lock but not listen yet, so keep
+    // The running instance may hold the lock but not listen yet, or have a
+    // full queue (EAGAIN, never a pending connect on a Unix socket), so keep
     // trying until the time is up.
     int fd = -1;
     for (;;) {
         fd = Channel::open();
         if (fd < 0)
             return false;
-        int rc = ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr);
-        if (rc != 0 && (errno == EAGAIN || errno == EINPROGRESS)) {
-            // The listener's queue is full: wait for room.
-            int err = 0;
-            socklen_t len = sizeof err;
-            if (Channel::wait(fd, POLLOUT, qMax(1, remaining()))
-                && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0)
-                rc = err ? (errno = err, -1) : 0;
-        }
+        int rc;
+        do
+            rc = ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr);
+        while (rc != 0 && errno == EINTR);
         if (rc == 0 && Channel::peerIsUs(fd))
             break;
         const int err = rc == 0 ? EPERM : errno;
