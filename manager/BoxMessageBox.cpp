@@ -48,7 +48,7 @@ BoxMessageBox::BoxMessageBox(QWidget *parent)
 {
     setWindowTitle(gtr("Dazi Dade"));
     setWindowIcon(themedIcon(QStringLiteral("ondrel-vaultry"),
-                                   QStringLiteral(":/images/logo/dazidade@24x.png")));
+                             QStringLiteral(":/images/logo/dazidade@24x.png")));
     setFixedSize(500, 320);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);

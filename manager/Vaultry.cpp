@@ -152,7 +152,7 @@ void Vaultry::initUI()
     m_titleBar->setFixedSize(1000, 40);
     m_titleBar->setTitle(gtr("Dazi Dade"));
     m_titleBar->setIcon(themedIcon(QStringLiteral("ondrel-vaultry"),
-                                         QStringLiteral(":/images/image/logo.png")));
+                                   QStringLiteral(":/images/image/logo.png")));
     m_titleBar->returnButton()->hide();
 
     m_mainMenu = new QMenu(this);

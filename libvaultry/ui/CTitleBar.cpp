@@ -23,7 +23,7 @@ CTitleBar::CTitleBar(QWidget *parent)
     m_pLogoBtn->setFixedSize(24, 24);
     m_pLogoBtn->setIconSize(QSize(24, 24));
     m_pLogoBtn->setIcon(themedIcon(QStringLiteral("ondrel-vaultry"),
-                                         QStringLiteral(":/images/images/image/logo.png")));
+                                   QStringLiteral(":/images/images/image/logo.png")));
     m_pLogoBtn->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
     m_pLogoBtn->setFocusPolicy(Qt::NoFocus);
 
@@ -36,14 +36,14 @@ CTitleBar::CTitleBar(QWidget *parent)
     // Themes without these symbolic icons still get a visible glyph.
     m_pMenuBtn = makeWindowButton(
         tr("Menu"), themedIcon(QStringLiteral("open-menu-symbolic"),
-                                     QStringLiteral(":/images/images/image/menu.png")));
+                               QStringLiteral(":/images/images/image/menu.png")));
     m_pMinimizeBtn = makeWindowButton(
         tr("Minimize"),
         themedIcon(QStringLiteral("window-minimize-symbolic"),
-                         QStringLiteral(":/images/images/image/minimize.png")));
+                   QStringLiteral(":/images/images/image/minimize.png")));
     m_pCloseBtn = makeWindowButton(
         tr("Close"), themedIcon(QStringLiteral("window-close-symbolic"),
-                                      QStringLiteral(":/images/images/image/close.png")));
+                                QStringLiteral(":/images/images/image/close.png")));
     m_pCloseBtn->setProperty("isWindowButton", 2);
     m_pCloseBtn->setProperty("useIconHighlightEffect", 8);
 

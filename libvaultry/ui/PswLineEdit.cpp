@@ -16,9 +16,9 @@ QPixmap eyePixmap(bool shown)
 {
     const QIcon icon = shown
         ? themedIcon(QStringLiteral("tevu-eye-display-symbolic"),
-                           QStringLiteral(":/images/images/image/eyesup.png"))
+                     QStringLiteral(":/images/images/image/eyesup.png"))
         : themedIcon(QStringLiteral("tevu-eye-hidden-symbolic"),
-                           QStringLiteral(":/images/images/image/eyesdown.png"));
+                     QStringLiteral(":/images/images/image/eyesdown.png"));
     return icon.pixmap(QSize(21, 21));
 }
 } // namespace

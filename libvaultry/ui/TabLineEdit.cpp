@@ -30,9 +30,9 @@ void TabLineEdit::showArrow()
 {
     const QIcon icon = m_bExpanded
         ? themedIcon(QStringLiteral("tevu-up-symbolic"),
-                           QStringLiteral(":/images/images/image/icon_up.png"))
+                     QStringLiteral(":/images/images/image/icon_up.png"))
         : themedIcon(QStringLiteral("tevu-down-symbolic"),
-                           QStringLiteral(":/images/images/image/down.png"));
+                     QStringLiteral(":/images/images/image/down.png"));
     m_pArrowLabel->setPixmap(icon.pixmap(QSize(21, 21)));
 }
 
