@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AboutDialog.h"
 
+#include "BundledImage.h"
 #include "ManagerLogging.h"
-#include "safedesk_version.h"
 #include "TitleBar.h"
 #include "Translation.h"
+#include "safedesk_version.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -154,7 +155,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     logo->setFlat(true);
     logo->setFixedSize(96, 96);
     logo->setIconSize(QSize(96, 96));
-    logo->setIcon(QIcon(QStringLiteral(":/images/image/logo.png")));
+    logo->setIcon(bundledIcon(QStringLiteral(":/images/image/logo.png")));
     logo->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
     logo->setFocusPolicy(Qt::NoFocus);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BoxBlankPage.h"
 
+#include "BundledImage.h"
 #include "Translation.h"
 
 #include <QHBoxLayout>
@@ -13,7 +14,7 @@ namespace {
 
 QPushButton *toolButton(QWidget *parent, const char *name, const QString &text, const char *icon)
 {
-    auto *btn = new QPushButton(QIcon(QLatin1String(icon)), text, parent);
+    auto *btn = new QPushButton(bundledIcon(QLatin1String(icon)), text, parent);
     btn->setObjectName(QLatin1String(name));
     btn->setToolTip(text);
     btn->setFixedSize(96, 36);
@@ -47,7 +48,7 @@ BoxBlankPage::BoxBlankPage(QWidget *parent)
 
     auto *background = new QLabel(this);
     background->setObjectName(QStringLiteral("background_label"));
-    background->setPixmap(QPixmap(QStringLiteral(":/images/newimage/welcome.png")));
+    background->setPixmap(bundledPixmap(QStringLiteral(":/images/newimage/welcome.png")));
     background->setAlignment(Qt::AlignCenter);
 
     auto *welcome = new QLabel(gtr("Welcome to use Dazi Dade !"), this);

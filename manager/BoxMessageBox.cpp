@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BoxMessageBox.h"
 
+#include "BundledImage.h"
 #include "TitleBar.h"
 #include "Translation.h"
 
@@ -46,8 +47,8 @@ BoxMessageBox::BoxMessageBox(QWidget *parent)
     , m_cancelBtn(new QPushButton(gtr("Cancel"), this))
 {
     setWindowTitle(gtr("Dazi Dade"));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("ondrel-vaultry"),
-                                   QIcon(QStringLiteral(":/images/logo/dazidade@24x.png"))));
+    setWindowIcon(themedIcon(QStringLiteral("ondrel-vaultry"),
+                             QStringLiteral(":/images/logo/dazidade@24x.png")));
     setFixedSize(500, 320);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
@@ -92,7 +93,7 @@ void BoxMessageBox::setMessage(int type, const QString &text)
 {
     const MessageType t = messageType(type);
     m_titleBar->setTitle(gtr(t.name));
-    m_iconLabel->setPixmap(QPixmap(QLatin1String(t.icon)));
+    m_iconLabel->setPixmap(bundledPixmap(QLatin1String(t.icon)));
 
     if (type == 1) {
         m_okBtn->move(100, ButtonY);

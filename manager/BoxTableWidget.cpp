@@ -4,6 +4,7 @@
 #include "BoxFilterModel.h"
 #include "BoxTableModel.h"
 #include "BoxTableView.h"
+#include "BundledImage.h"
 #include "ButtonHoverIcon.h"
 #include "ManagerLogging.h"
 #include "Translation.h"
@@ -59,7 +60,7 @@ BoxTableWidget::BoxTableWidget(QWidget *parent)
 {
     m_search->setObjectName(QStringLiteral("search_lineEdit"));
     m_search->setPlaceholderText(gtr("Please enter name of search box"));
-    m_search->addAction(QIcon(QStringLiteral(":/images/image/search_icon_3x.png")), QLineEdit::LeadingPosition);
+    m_search->addAction(bundledIcon(QStringLiteral(":/images/image/search_icon_3x.png")), QLineEdit::LeadingPosition);
     m_search->setFixedWidth(240);
 
     auto *title = new QLabel(gtr("My Boxes"), this);
@@ -103,7 +104,7 @@ BoxTableWidget::BoxTableWidget(QWidget *parent)
     background->setObjectName(QStringLiteral("background_label"));
     background->setFixedSize(352, 241);
     background->setScaledContents(true);
-    background->setPixmap(QPixmap(QStringLiteral(":/images/newimage/welcome.png")));
+    background->setPixmap(bundledPixmap(QStringLiteral(":/images/newimage/welcome.png")));
     auto *allBoxes = new QLabel(gtr("全部保护箱"), m_emptyPage);
     allBoxes->setObjectName(QStringLiteral("label_2"));
     allBoxes->setAlignment(Qt::AlignCenter);

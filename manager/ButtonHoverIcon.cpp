@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ButtonHoverIcon.h"
 
+#include "BundledImage.h"
+
 #include <QAbstractButton>
 #include <QEvent>
 
@@ -8,8 +10,8 @@ ButtonHoverIcon::ButtonHoverIcon(QAbstractButton *button, const QString &normal,
                                  bool onlyWhenEnabled)
     : QObject(button)
     , m_button(button)
-    , m_normal(normal)
-    , m_hover(hover)
+    , m_normal(bundledIcon(normal))
+    , m_hover(bundledIcon(hover))
     , m_onlyWhenEnabled(onlyWhenEnabled)
 {
     m_button->setIcon(m_normal);

@@ -8,7 +8,7 @@ class QAbstractButton;
 
 // Shows another icon on a button while the pointer is over it. With
 // `onlyWhenEnabled` a disabled button keeps its normal icon, so it does not
-// look clickable.
+// look clickable. Both icons are PNGs of the resource bundle.
 class ButtonHoverIcon : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <sys/types.h>
+
 class QString;
 class QWidget;
 
@@ -12,3 +14,9 @@ void showPromptMessage(const QString &text, QWidget *parent);
 // Centres `window` on the screen that holds the mouse pointer. Does nothing
 // for a null window.
 void centerOnCursorScreen(QWidget *window);
+
+// The login uid the kernel keeps for this process (/proc/self/loginuid), or
+// (uid_t)-1 when it is unset or cannot be read (the cause is logged). Read
+// directly rather than through libaudit, which start-up would otherwise load
+// for this one number.
+uid_t loginUid();

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ThemeIcon.h"
 
+#include "BundledImage.h"
+
 QIcon themeIcon(const QString &name)
 {
-    return QIcon::fromTheme(name, QIcon(QStringLiteral(":/images/theme/") + name + QStringLiteral(".png")));
+    return themedIcon(name, QStringLiteral(":/images/theme/") + name + QStringLiteral(".png"));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TitleBar.h"
 
+#include "BundledImage.h"
 #include "ThemeIcon.h"
 #include "Translation.h"
 
@@ -35,13 +36,13 @@ TitleBar::TitleBar(QWidget *parent)
     , m_closeBtn(windowButton(this, gtr("Close"), themeIcon(QStringLiteral("window-close-symbolic"))))
     , m_minimizeBtn(windowButton(this, gtr("Minimize"), themeIcon(QStringLiteral("window-minimize-symbolic"))))
     , m_menuBtn(windowButton(this, gtr("Menu"), themeIcon(QStringLiteral("open-menu-symbolic"))))
-    , m_returnBtn(windowButton(this, gtr("Return"), QIcon(QStringLiteral(":/images/image/return_icon1818px.png"))))
+    , m_returnBtn(windowButton(this, gtr("Return"), bundledIcon(QStringLiteral(":/images/image/return_icon1818px.png"))))
 {
     setFixedHeight(40);
 
     m_iconBtn->setFixedSize(24, 24);
     m_iconBtn->setIconSize(QSize(24, 24));
-    m_iconBtn->setIcon(QIcon(QStringLiteral(":/images/image/logo.png")));
+    m_iconBtn->setIcon(bundledIcon(QStringLiteral(":/images/image/logo.png")));
     m_iconBtn->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
     m_iconBtn->setFocusPolicy(Qt::NoFocus);
 

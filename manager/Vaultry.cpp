@@ -8,6 +8,7 @@
 #include "BoxOpener.h"
 #include "BoxProxyOpreation.h"
 #include "BoxTableWidget.h"
+#include "BundledImage.h"
 #include "BusyCursor.h"
 #include "DesktopOpener.h"
 #include "Engine.h"
@@ -151,8 +152,8 @@ void Vaultry::initUI()
     m_titleBar = new TitleBar(this);
     m_titleBar->setFixedSize(1000, 40);
     m_titleBar->setTitle(gtr("Dazi Dade"));
-    m_titleBar->setIcon(QIcon::fromTheme(QStringLiteral("ondrel-vaultry"),
-                                         QIcon(QStringLiteral(":/images/image/logo.png"))));
+    m_titleBar->setIcon(themedIcon(QStringLiteral("ondrel-vaultry"),
+                                   QStringLiteral(":/images/image/logo.png")));
     m_titleBar->returnButton()->hide();
 
     m_mainMenu = new QMenu(this);

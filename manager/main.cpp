@@ -4,6 +4,7 @@
 // window only after that user proved who they are.
 #include "BoxItem.h"
 #include "BoxProxyOpreation.h"
+#include "BundledImage.h"
 #include "DesktopOpener.h"
 #include "PamAuthenticDialog.h"
 #include "SafeFile.h"
@@ -22,7 +23,6 @@
 #include <QTranslator>
 
 #include <kistadm.h>
-#include <libaudit.h>
 
 #include <clocale>
 #include <fcntl.h>
@@ -131,7 +131,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    if (audit_getloginuid() != geteuid()) {
+    if (loginUid() != geteuid()) {
         showPromptMessage(gtr("Don't run kistadm using su, sudo! "), nullptr);
         return 0;
     }
@@ -143,8 +143,7 @@ int main(int argc, char **argv)
     // Destroyed in reverse order: the dialog, then the window, then the app.
     auto window = std::make_unique<Vaultry>();
     app.setActivationWindow(window.get(), true);
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("ondrel-vaultry"),
-                                                 QIcon(QStringLiteral(":/images/logo/24.png"))));
+    QApplication::setWindowIcon(themedIcon(QStringLiteral("ondrel-vaultry"), QStringLiteral(":/images/logo/24.png")));
     QObject::connect(&app, &odk::QtSingleApplication::messageReceived, window.get(),
                      &Vaultry::slot_recv_app_message);
     centerOnCursorScreen(window.get());

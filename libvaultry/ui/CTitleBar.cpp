@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CTitleBar.h"
 
+#include "BundledImage.h"
+
 #include <QColor>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -20,8 +22,8 @@ CTitleBar::CTitleBar(QWidget *parent)
     m_pLogoBtn = new QPushButton(this);
     m_pLogoBtn->setFixedSize(24, 24);
     m_pLogoBtn->setIconSize(QSize(24, 24));
-    m_pLogoBtn->setIcon(QIcon::fromTheme(QStringLiteral("ondrel-vaultry"),
-                                         QIcon(QStringLiteral(":/images/images/image/logo.png"))));
+    m_pLogoBtn->setIcon(themedIcon(QStringLiteral("ondrel-vaultry"),
+                                   QStringLiteral(":/images/images/image/logo.png")));
     m_pLogoBtn->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
     m_pLogoBtn->setFocusPolicy(Qt::NoFocus);
 
@@ -30,18 +32,18 @@ CTitleBar::CTitleBar(QWidget *parent)
     m_pTitleLabel->setScaledContents(true);
 
     m_pReturnBtn = makeWindowButton(tr("Return"),
-                                    QIcon(QStringLiteral(":/images/image/return_icon1818px.png")));
+                                    bundledIcon(QStringLiteral(":/images/image/return_icon1818px.png")));
     // Themes without these symbolic icons still get a visible glyph.
     m_pMenuBtn = makeWindowButton(
-        tr("Menu"), QIcon::fromTheme(QStringLiteral("open-menu-symbolic"),
-                                     QIcon(QStringLiteral(":/images/images/image/menu.png"))));
+        tr("Menu"), themedIcon(QStringLiteral("open-menu-symbolic"),
+                               QStringLiteral(":/images/images/image/menu.png")));
     m_pMinimizeBtn = makeWindowButton(
         tr("Minimize"),
-        QIcon::fromTheme(QStringLiteral("window-minimize-symbolic"),
-                         QIcon(QStringLiteral(":/images/images/image/minimize.png"))));
+        themedIcon(QStringLiteral("window-minimize-symbolic"),
+                   QStringLiteral(":/images/images/image/minimize.png")));
     m_pCloseBtn = makeWindowButton(
-        tr("Close"), QIcon::fromTheme(QStringLiteral("window-close-symbolic"),
-                                      QIcon(QStringLiteral(":/images/images/image/close.png"))));
+        tr("Close"), themedIcon(QStringLiteral("window-close-symbolic"),
+                                QStringLiteral(":/images/images/image/close.png")));
     m_pCloseBtn->setProperty("isWindowButton", 2);
     m_pCloseBtn->setProperty("useIconHighlightEffect", 8);
 

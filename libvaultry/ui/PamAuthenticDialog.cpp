@@ -4,6 +4,7 @@
 #include "BoxFontWatcher.h"
 #include "CPamAuthenticThread.h"
 #include "CTitleBar.h"
+#include "PamLibrary.h"
 #include "PswLineEdit.h"
 #include "VaultryLogging.h"
 #include "XAtomHelper.h"
@@ -348,16 +349,19 @@ void PamAuthenticDialog::slot_identityAuth()
     conversation.dialog = this;
     const struct pam_conv conv = {&PamConversation::converse, &conversation};
 
+    const PamLibrary *pam = PamLibrary::get();
     pam_handle_t *handle = nullptr;
-    int retval = pam_start(kPamService, nullptr, &conv, &handle);
+    // Without libpam nobody can be authenticated: a system error, which the
+    // dialog reports like any failed check.
+    int retval = pam ? pam->start(kPamService, nullptr, &conv, &handle) : PAM_SYSTEM_ERR;
     if (retval == PAM_SUCCESS)
-        retval = pam_authenticate(handle, 0);
+        retval = pam->authenticate(handle, 0);
     if (retval == PAM_SUCCESS)
-        retval = pam_acct_mgmt(handle, 0);
+        retval = pam->acct_mgmt(handle, 0);
 
     std::printf("retval is %d\n", retval);
     if (retval != PAM_SUCCESS) {
-        const char *why = pam_strerror(handle, retval);
+        const char *why = pam ? pam->strerror(handle, retval) : "libpam is not available";
         std::printf("error:%s \n", why);
         qCWarning(lcUi) << "PamAuthenticDialog: authentication of" << m_pamUser << "through" << kPamService
                    << "failed:" << why;
@@ -365,7 +369,7 @@ void PamAuthenticDialog::slot_identityAuth()
     std::fflush(stdout);
 
     if (handle)
-        pam_end(handle, retval);
+        pam->end(handle, retval);
     explicit_bzero(m_pamPassword.data(), size_t(m_pamPassword.size()));
 
     QMetaObject::invokeMethod(this, [this, retval] { onExchangeDone(retval); }, Qt::QueuedConnection);

@@ -3,6 +3,7 @@
 
 #include "BoxFontWatcher.h"
 #include "BoxProxyOpreation.h"
+#include "BundledImage.h"
 #include "CTitleBar.h"
 #include "Engine.h"
 #include "PasswdPrompt.h"
@@ -56,7 +57,7 @@ void PasswdAuthMessagebox::initUI(bool readable, bool encrypted)
     m_pTitleBar->set_logoLabel(QString());
 
     m_pIconLabel = new QLabel(this);
-    m_pIconLabel->setPixmap(QPixmap(QStringLiteral(":/images/images/image/iconwarning-24x24.png")));
+    m_pIconLabel->setPixmap(bundledPixmap(QStringLiteral(":/images/images/image/iconwarning-24x24.png")));
     m_pQuestionLabel = new QLabel(this);
     m_pQuestionLabel->setObjectName(QStringLiteral("questionLabel"));
     m_pQuestionLabel->setWordWrap(true);

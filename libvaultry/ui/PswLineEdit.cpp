@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PswLineEdit.h"
 
+#include "BundledImage.h"
 #include "EyeClickLabel.h"
 
 #include <QHBoxLayout>
@@ -14,10 +15,10 @@ namespace {
 QPixmap eyePixmap(bool shown)
 {
     const QIcon icon = shown
-        ? QIcon::fromTheme(QStringLiteral("tevu-eye-display-symbolic"),
-                           QIcon(QStringLiteral(":/images/images/image/eyesup.png")))
-        : QIcon::fromTheme(QStringLiteral("tevu-eye-hidden-symbolic"),
-                           QIcon(QStringLiteral(":/images/images/image/eyesdown.png")));
+        ? themedIcon(QStringLiteral("tevu-eye-display-symbolic"),
+                     QStringLiteral(":/images/images/image/eyesup.png"))
+        : themedIcon(QStringLiteral("tevu-eye-hidden-symbolic"),
+                     QStringLiteral(":/images/images/image/eyesdown.png"));
     return icon.pixmap(QSize(21, 21));
 }
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TabLineEdit.h"
 
+#include "BundledImage.h"
+
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -27,10 +29,10 @@ TabLineEdit::TabLineEdit(QWidget *parent)
 void TabLineEdit::showArrow()
 {
     const QIcon icon = m_bExpanded
-        ? QIcon::fromTheme(QStringLiteral("tevu-up-symbolic"),
-                           QIcon(QStringLiteral(":/images/images/image/icon_up.png")))
-        : QIcon::fromTheme(QStringLiteral("tevu-down-symbolic"),
-                           QIcon(QStringLiteral(":/images/images/image/down.png")));
+        ? themedIcon(QStringLiteral("tevu-up-symbolic"),
+                     QStringLiteral(":/images/images/image/icon_up.png"))
+        : themedIcon(QStringLiteral("tevu-down-symbolic"),
+                     QStringLiteral(":/images/images/image/down.png"));
     m_pArrowLabel->setPixmap(icon.pixmap(QSize(21, 21)));
 }
 

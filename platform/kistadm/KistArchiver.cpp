@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KistArchiver.h"
 
+#include "KistArchiveLib.h"
 #include "KistError.h"
 #include "KistFileIo.h"
 #include "KistLog.h"
 #include "KistSealStream.h"
 #include "KistXattr.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +50,7 @@ la_ssize_t writeCallback(struct archive *, void *client, const void *data, size_
 int archiveFail(Context &ctx, const char *what, const std::string &path)
 {
     if (ctx.error == 0) {
-        log_error("%s %s: %s", what, path.c_str(), archive_error_string(ctx.ar));
+        log_error("%s %s: %s", what, path.c_str(), la::error_string(ctx.ar));
         ctx.error = -ErrIo;
     }
     return ctx.error;
@@ -59,12 +58,12 @@ int archiveFail(Context &ctx, const char *what, const std::string &path)
 
 void fillEntry(struct archive_entry *e, const std::string &path, const struct stat &st)
 {
-    archive_entry_set_pathname(e, path.c_str());
-    archive_entry_set_mode(e, st.st_mode);
-    archive_entry_set_uid(e, st.st_uid);
-    archive_entry_set_gid(e, st.st_gid);
-    archive_entry_set_mtime(e, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    archive_entry_set_atime(e, st.st_atim.tv_sec, st.st_atim.tv_nsec);
+    la::entry_set_pathname(e, path.c_str());
+    la::entry_set_mode(e, st.st_mode);
+    la::entry_set_uid(e, st.st_uid);
+    la::entry_set_gid(e, st.st_gid);
+    la::entry_set_mtime(e, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    la::entry_set_atime(e, st.st_atim.tv_sec, st.st_atim.tv_nsec);
 }
 
 int changed(const std::string &path)
@@ -162,19 +161,19 @@ int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path
         close(fd);
         return rc;
     }
-    struct archive_entry *e = archive_entry_new();
+    struct archive_entry *e = la::entry_new();
     fillEntry(e, path, st);
-    archive_entry_set_size(e, st.st_size);
+    la::entry_set_size(e, st.st_size);
     KistXattr::addTo(e, attrs);
     // Only the data is written; the holes between come back as holes.
     const bool sparse = st.st_size > 0 && !(extents.size() == 1 && extents[0].first == 0 && extents[0].second == st.st_size);
     if (sparse) {
         for (const auto &x : extents)
-            archive_entry_sparse_add_entry(e, x.first, x.second - x.first);
+            la::entry_sparse_add_entry(e, x.first, x.second - x.first);
         if (extents.empty() || extents.back().second < st.st_size)
-            archive_entry_sparse_add_entry(e, st.st_size, 0);
+            la::entry_sparse_add_entry(e, st.st_size, 0);
     }
-    if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
+    if (la::write_header(ctx.ar, e) != ARCHIVE_OK)
         rc = archiveFail(ctx, "cannot archive", path);
     // The archive takes the whole length in order and skips the holes
     // itself; they are given as zeros that are never read from the disk.
@@ -184,7 +183,7 @@ int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path
         const int64_t dataEnd = x < extents.size() ? extents[x].second : st.st_size;
         while (rc == 0 && pos < dataStart) {
             const size_t take = static_cast<size_t>(std::min<int64_t>(dataStart - pos, ctx.zeros.size()));
-            if (archive_write_data(ctx.ar, ctx.zeros.data(), take) < 0)
+            if (la::write_data(ctx.ar, ctx.zeros.data(), take) < 0)
                 rc = archiveFail(ctx, "cannot archive", path);
             pos += static_cast<int64_t>(take);
             left -= static_cast<int64_t>(take);
@@ -201,7 +200,7 @@ int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path
             }
             if (r == 0)
                 break; // shrunk: caught below
-            if (archive_write_data(ctx.ar, ctx.buf.data(), static_cast<size_t>(r)) < 0)
+            if (la::write_data(ctx.ar, ctx.buf.data(), static_cast<size_t>(r)) < 0)
                 rc = archiveFail(ctx, "cannot archive", path);
             pos += r;
             left -= r;
@@ -214,7 +213,7 @@ int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path
     struct stat after;
     if (rc == 0 && (left > 0 || fstat(fd, &after) != 0 || !sameFile(after, st)))
         rc = changed(path);
-    archive_entry_free(e);
+    la::entry_free(e);
     close(fd);
     return rc;
 }
@@ -222,15 +221,15 @@ int writeFile(Context &ctx, int dirFd, const char *name, const std::string &path
 int addEntry(Context &ctx, struct archive_entry *e, const std::string &path)
 {
     int rc = 0;
-    if (archive_write_header(ctx.ar, e) != ARCHIVE_OK)
+    if (la::write_header(ctx.ar, e) != ARCHIVE_OK)
         rc = archiveFail(ctx, "cannot archive", path);
-    archive_entry_free(e);
+    la::entry_free(e);
     return rc;
 }
 
 struct archive_entry *newEntry(const std::string &path, const struct stat &st)
 {
-    struct archive_entry *e = archive_entry_new();
+    struct archive_entry *e = la::entry_new();
     fillEntry(e, path, st);
     return e;
 }
@@ -242,7 +241,7 @@ int addSpecial(Context &ctx, int dirFd, const std::string &name, struct archive_
     KistXattr::List attrs;
     const int rc = KistXattr::readAt(dirFd, name.c_str(), path, attrs);
     if (rc != 0) {
-        archive_entry_free(e);
+        la::entry_free(e);
         return rc == 1 ? changed(path) : rc;
     }
     KistXattr::addTo(e, attrs);
@@ -273,8 +272,8 @@ int walk(Context &ctx, int dirFd, const std::string &prefix)
             auto it = ctx.links.find(key);
             if (it != ctx.links.end()) {
                 struct archive_entry *e = newEntry(path, st);
-                archive_entry_set_hardlink(e, it->second.c_str());
-                archive_entry_set_size(e, 0);
+                la::entry_set_hardlink(e, it->second.c_str());
+                la::entry_set_size(e, 0);
                 if ((rc = addEntry(ctx, e, path)) != 0)
                     return rc;
                 continue;
@@ -310,7 +309,7 @@ int walk(Context &ctx, int dirFd, const std::string &prefix)
                     KistXattr::addTo(e, attrs);
                     rc = addEntry(ctx, e, path);
                 } else {
-                    archive_entry_free(e);
+                    la::entry_free(e);
                 }
             }
             if (rc == 0)
@@ -332,7 +331,7 @@ int walk(Context &ctx, int dirFd, const std::string &prefix)
                 return changed(path);
             target[static_cast<size_t>(n)] = 0;
             struct archive_entry *e = newEntry(path, st);
-            archive_entry_set_symlink(e, target.data());
+            la::entry_set_symlink(e, target.data());
             rc = addSpecial(ctx, dirFd, name, e, path);
         } else if (S_ISFIFO(st.st_mode)) {
             if (archiving)
@@ -399,32 +398,35 @@ void KistArchiver::restoreModes(int rootFd, const std::string &relaxLog)
 int KistArchiver::seal(int boxFd, int outFd, const std::string &boxPub, Snapshot &sealed, int relaxLogFd)
 {
     sealed.clear();
+    int rc = la::load();
+    if (rc != 0)
+        return rc;
     Context ctx;
     ctx.seen = &sealed;
     ctx.relaxLogFd = relaxLogFd;
-    int rc = ctx.writer.begin(outFd, boxPub);
+    rc = ctx.writer.begin(outFd, boxPub);
     if (rc != 0)
         return rc;
     ctx.buf.resize(KistSealStream::kChunkSize);
     ctx.zeros.assign(64 * 1024, 0);
-    ctx.ar = archive_write_new();
+    ctx.ar = la::write_new();
     if (!ctx.ar)
         return -ErrNoMemory;
     // pax keeps long names, large files and nanosecond times exactly.
-    archive_write_set_format_pax(ctx.ar);
+    la::write_set_format_pax(ctx.ar);
     // File names are bytes, whatever the locale of the caller; kistsm runs
     // in "C" and must not trip over a Chinese or Latin-1 name.
-    archive_write_set_format_option(ctx.ar, "pax", "hdrcharset", "BINARY");
+    la::write_set_format_option(ctx.ar, "pax", "hdrcharset", "BINARY");
     // One copy of each extended attribute is enough for our own reader.
-    archive_write_set_format_option(ctx.ar, "pax", "xattrheader", "LIBARCHIVE");
-    archive_write_set_bytes_per_block(ctx.ar, 0);
-    if (archive_write_open2(ctx.ar, &ctx, nullptr, writeCallback, nullptr, nullptr) != ARCHIVE_OK)
+    la::write_set_format_option(ctx.ar, "pax", "xattrheader", "LIBARCHIVE");
+    la::write_set_bytes_per_block(ctx.ar, 0);
+    if (la::write_open2(ctx.ar, &ctx, nullptr, writeCallback, nullptr, nullptr) != ARCHIVE_OK)
         rc = archiveFail(ctx, "cannot start the archive of", "the box");
     if (rc == 0)
         rc = walk(ctx, boxFd, std::string());
-    if (rc == 0 && archive_write_close(ctx.ar) != ARCHIVE_OK)
+    if (rc == 0 && la::write_close(ctx.ar) != ARCHIVE_OK)
         rc = archiveFail(ctx, "cannot finish the archive of", "the box");
-    archive_write_free(ctx.ar);
+    la::write_free(ctx.ar);
     if (rc == 0)
         rc = ctx.writer.finish();
     return rc;

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KistRestorer.h"
 
+#include "KistArchiveLib.h"
 #include "KistError.h"
 #include "KistLog.h"
 #include "KistSealStream.h"
 #include "KistXattr.h"
 
 #include <algorithm>
-#include <archive.h>
-#include <archive_entry.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -98,7 +97,7 @@ int restoreFile(struct archive *ar, int parentFd, const std::string &leaf, const
     la_int64_t offset;
     la_int64_t kicked = 0;
     for (;;) {
-        const int r = archive_read_data_block(ar, &block, &size, &offset);
+        const int r = la::read_data_block(ar, &block, &size, &offset);
         if (r == ARCHIVE_EOF)
             break;
         if (r != ARCHIVE_OK) {
@@ -127,7 +126,7 @@ int restoreFile(struct archive *ar, int parentFd, const std::string &leaf, const
             kicked = offset;
         }
     }
-    if (rc == 0 && ftruncate(fd, archive_entry_size(e)) != 0)
+    if (rc == 0 && ftruncate(fd, la::entry_size(e)) != 0)
         rc = -error_from_errno(errno);
     KistXattr::List attrs;
     KistXattr::takeFrom(e, attrs);
@@ -135,9 +134,9 @@ int restoreFile(struct archive *ar, int parentFd, const std::string &leaf, const
     if (rc == 0)
         rc = KistXattr::applyFd(fd, path, attrs);
     if (rc == 0) {
-        struct timespec t[2] = { { archive_entry_atime(e), archive_entry_atime_nsec(e) },
-                                 { archive_entry_mtime(e), archive_entry_mtime_nsec(e) } };
-        fchmod(fd, archive_entry_perm(e));
+        struct timespec t[2] = { { la::entry_atime(e), la::entry_atime_nsec(e) },
+                                 { la::entry_mtime(e), la::entry_mtime_nsec(e) } };
+        fchmod(fd, la::entry_perm(e));
         futimens(fd, t);
     }
     close(fd);
@@ -169,7 +168,7 @@ private:
 int EntryWriter::write(struct archive *ar, struct archive_entry *e, std::string &path)
 {
     std::vector<std::string> parts;
-    const char *pathname = archive_entry_pathname(e);
+    const char *pathname = la::entry_pathname(e);
     path = pathname ? pathname : "";
     if (!splitSafe(pathname, parts)) {
         log_error("the sealed archive holds an unsafe path");
@@ -182,10 +181,10 @@ int EntryWriter::write(struct archive *ar, struct archive_entry *e, std::string 
     }
     int rc = 0;
     const std::string &leaf = parts.back();
-    const char *hardlink = archive_entry_hardlink(e);
-    struct timespec t[2] = { { archive_entry_atime(e), archive_entry_atime_nsec(e) },
-                             { archive_entry_mtime(e), archive_entry_mtime_nsec(e) } };
-    const mode_t type = archive_entry_filetype(e);
+    const char *hardlink = la::entry_hardlink(e);
+    struct timespec t[2] = { { la::entry_atime(e), la::entry_atime_nsec(e) },
+                             { la::entry_mtime(e), la::entry_mtime_nsec(e) } };
+    const mode_t type = la::entry_filetype(e);
     if (hardlink) {
         std::vector<std::string> target;
         int tfd = -1;
@@ -206,11 +205,11 @@ int EntryWriter::write(struct archive *ar, struct archive_entry *e, std::string 
             log_error("cannot create %s: %s", path.c_str(), strerror(errno));
             rc = -error_from_errno(errno);
         } else {
-            m_dirs.push_back({ path, static_cast<mode_t>(archive_entry_perm(e)), { t[0], t[1] }, {} });
+            m_dirs.push_back({ path, static_cast<mode_t>(la::entry_perm(e)), { t[0], t[1] }, {} });
             KistXattr::takeFrom(e, m_dirs.back().attrs);
         }
     } else if (type == AE_IFLNK) {
-        const char *target = archive_entry_symlink(e);
+        const char *target = la::entry_symlink(e);
         if (!target || symlinkat(target, parentFd, leaf.c_str()) != 0) {
             log_error("cannot restore the symlink %s: %s", path.c_str(), strerror(errno));
             rc = target ? -error_from_errno(errno) : -ErrCorrupt;
@@ -221,14 +220,14 @@ int EntryWriter::write(struct archive *ar, struct archive_entry *e, std::string 
             utimensat(parentFd, leaf.c_str(), t, AT_SYMLINK_NOFOLLOW);
         }
     } else if (type == AE_IFIFO) {
-        if (mkfifoat(parentFd, leaf.c_str(), archive_entry_perm(e)) != 0) {
+        if (mkfifoat(parentFd, leaf.c_str(), la::entry_perm(e)) != 0) {
             log_error("cannot restore the fifo %s: %s", path.c_str(), strerror(errno));
             rc = -error_from_errno(errno);
         } else {
             KistXattr::List attrs;
             KistXattr::takeFrom(e, attrs);
             rc = KistXattr::applyAt(parentFd, leaf.c_str(), path, attrs);
-            fchmodat(parentFd, leaf.c_str(), archive_entry_perm(e), AT_SYMLINK_NOFOLLOW);
+            fchmodat(parentFd, leaf.c_str(), la::entry_perm(e), AT_SYMLINK_NOFOLLOW);
             utimensat(parentFd, leaf.c_str(), t, AT_SYMLINK_NOFOLLOW);
         }
     } else {
@@ -361,28 +360,31 @@ bool overlaps(const std::map<uint64_t, uint64_t> &damaged, uint64_t start, uint6
 
 int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
 {
-    Context ctx;
-    int rc = ctx.reader.begin(inFd, boxPriv);
+    int rc = la::load();
     if (rc != 0)
         return rc;
-    struct archive *ar = archive_read_new();
+    Context ctx;
+    rc = ctx.reader.begin(inFd, boxPriv);
+    if (rc != 0)
+        return rc;
+    struct archive *ar = la::read_new();
     if (!ar)
         return -ErrNoMemory;
-    archive_read_support_format_tar(ar);
-    if (archive_read_open(ar, &ctx, nullptr, readCallback, nullptr) != ARCHIVE_OK) {
+    la::read_support_format_tar(ar);
+    if (la::read_open(ar, &ctx, nullptr, readCallback, nullptr) != ARCHIVE_OK) {
         rc = ctx.error ? ctx.error : -ErrCorrupt;
-        archive_read_free(ar);
+        la::read_free(ar);
         return rc;
     }
     EntryWriter writer(targetFd, false);
     std::string path;
     for (;;) {
         struct archive_entry *e = nullptr;
-        const int r = archive_read_next_header(ar, &e);
+        const int r = la::read_next_header(ar, &e);
         if (r == ARCHIVE_EOF)
             break;
         if (r != ARCHIVE_OK) {
-            log_error("the sealed archive is unreadable: %s", archive_error_string(ar));
+            log_error("the sealed archive is unreadable: %s", la::error_string(ar));
             rc = ctx.error ? ctx.error : -ErrCorrupt;
             break;
         }
@@ -403,16 +405,19 @@ int KistRestorer::restore(int inFd, const std::string &boxPriv, int targetFd)
         if (len == 0)
             break;
     }
-    archive_read_free(ar);
+    la::read_free(ar);
     return rc != 0 ? rc : writer.finish();
 }
 
 int KistRestorer::salvage(int inFd, const std::string &boxPriv, int targetFd, std::vector<std::string> &lost)
 {
     lost.clear();
+    int rc = la::load();
+    if (rc != 0)
+        return rc;
     KistSealReader reader;
     uint64_t count = 0;
-    int rc = reader.beginRandomAccess(inFd, boxPriv);
+    rc = reader.beginRandomAccess(inFd, boxPriv);
     if (rc == 0)
         rc = reader.chunkCount(&count);
     if (rc != 0)
@@ -430,25 +435,25 @@ int KistRestorer::salvage(int inFd, const std::string &boxPriv, int targetFd, st
         src.skip = base % KistSealStream::kChunkSize;
         src.buf.resize(KistSealStream::kChunkSize);
         src.damaged = &damaged;
-        struct archive *ar = archive_read_new();
+        struct archive *ar = la::read_new();
         if (!ar)
             return -ErrNoMemory;
-        archive_read_support_format_tar(ar);
-        int r = archive_read_open(ar, &src, nullptr, salvageCallback, nullptr);
+        la::read_support_format_tar(ar);
+        int r = la::read_open(ar, &src, nullptr, salvageCallback, nullptr);
         while (r == ARCHIVE_OK && rc == 0) {
             struct archive_entry *e = nullptr;
-            r = archive_read_next_header(ar, &e);
+            r = la::read_next_header(ar, &e);
             if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
                 break;
             r = ARCHIVE_OK;
-            const uint64_t start = base + (static_cast<uint64_t>(archive_read_header_position(ar)) + 511) / 512 * 512;
+            const uint64_t start = base + (static_cast<uint64_t>(la::read_header_position(ar)) + 511) / 512 * 512;
             std::string path;
             const int w = writer.write(ar, e, path);
-            archive_read_data_skip(ar);
-            const uint64_t end = base + static_cast<uint64_t>(archive_filter_bytes(ar, -1));
+            la::read_data_skip(ar);
+            const uint64_t end = base + static_cast<uint64_t>(la::filter_bytes(ar, -1));
             if (src.error)
                 rc = src.error;
-            else if (w == 0 && archive_entry_filetype(e) == AE_IFREG && overlaps(damaged, start, end)) {
+            else if (w == 0 && la::entry_filetype(e) == AE_IFREG && overlaps(damaged, start, end)) {
                 writer.discard(path);
                 lost.push_back(path);
             } else if (w == -ErrCorrupt || w == -ErrIo) {
@@ -460,7 +465,7 @@ int KistRestorer::salvage(int inFd, const std::string &boxPriv, int targetFd, st
         }
         if (rc == 0 && src.error)
             rc = src.error;
-        archive_read_free(ar);
+        la::read_free(ar);
         if (rc != 0)
             break;
         // The reader stopped: at the end, or at a header it could not read.

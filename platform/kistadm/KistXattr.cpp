@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KistXattr.h"
 
+#include "KistArchiveLib.h"
 #include "KistError.h"
 #include "KistLog.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <cerrno>
 #include <cstring>
 #include <sys/xattr.h>
@@ -117,17 +116,17 @@ int KistXattr::readAt(int dirFd, const char *name, const std::string &path, List
 void KistXattr::addTo(struct archive_entry *e, const List &list)
 {
     for (const auto &a : list)
-        archive_entry_xattr_add_entry(e, a.first.c_str(), a.second.data(), a.second.size());
+        la::entry_xattr_add_entry(e, a.first.c_str(), a.second.data(), a.second.size());
 }
 
 void KistXattr::takeFrom(struct archive_entry *e, List &out)
 {
     out.clear();
-    archive_entry_xattr_reset(e);
+    la::entry_xattr_reset(e);
     const char *name;
     const void *value;
     size_t size;
-    while (archive_entry_xattr_next(e, &name, &value, &size) == ARCHIVE_OK) {
+    while (la::entry_xattr_next(e, &name, &value, &size) == ARCHIVE_OK) {
         // Either way of writing the same attribute may be present.
         bool seen = false;
         for (const auto &a : out)

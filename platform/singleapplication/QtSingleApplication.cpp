@@ -9,11 +9,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -21,7 +20,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcAlm, "odk.alm")
@@ -106,6 +108,73 @@ QString privateDirectory()
     return QFile::decodeName(fallback);
 }
 
+// The channel between instances is a plain Unix stream socket watched by
+// QSocketNotifier: QLocalServer would pull Qt Network and, through it,
+// Kerberos into every start of the program, for one short text at most.
+class Channel
+{
+public:
+    // A new socket, or -1 (logged).
+    static int open()
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            qCWarning(lcAlm).noquote() << "cannot create a socket:" << errnoText();
+        return fd;
+    }
+
+    // False when `path` does not fit a socket address.
+    static bool address(const QString &path, sockaddr_un *addr)
+    {
+        const QByteArray encoded = QFile::encodeName(path);
+        std::memset(addr, 0, sizeof *addr);
+        addr->sun_family = AF_UNIX;
+        if (size_t(encoded.size()) >= sizeof addr->sun_path) {
+            qCWarning(lcAlm).noquote() << "socket path" << path << "is too long";
+            return false;
+        }
+        std::memcpy(addr->sun_path, encoded.constData(), size_t(encoded.size()));
+        return true;
+    }
+
+    // The directory is private already; this also turns away a socket of
+    // another account that got there some other way.
+    static bool peerIsUs(int fd)
+    {
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+            qCWarning(lcAlm).noquote() << "cannot tell who is on the other end of the socket:" << errnoText();
+            return false;
+        }
+        if (cred.uid != ::geteuid()) {
+            qCWarning(lcAlm) << "refusing a peer of uid" << cred.uid << "on the instance socket";
+            return false;
+        }
+        return true;
+    }
+
+    // Waits until `fd` is ready for `events` or `timeoutMs` passed; false
+    // (with errno set) on time-out or failure.
+    static bool wait(int fd, short events, int timeoutMs)
+    {
+        pollfd p{fd, events, 0};
+        for (;;) {
+            const int n = ::poll(&p, 1, timeoutMs);
+            if (n > 0)
+                return true;
+            if (n == 0) {
+                errno = ETIMEDOUT;
+                return false;
+            }
+            if (errno != EINTR)
+                return false;
+        }
+    }
+
+    static QString errnoText(int err = errno) { return QString::fromLocal8Bit(std::strerror(err)); }
+};
+
 } // namespace
 
 namespace odk {
@@ -114,20 +183,47 @@ class QtSingleApplicationPrivate
 {
 public:
     explicit QtSingleApplicationPrivate(QtSingleApplication *q) : q(q) {}
+    ~QtSingleApplicationPrivate();
+
+    // One instance that connected to us and is sending its text.
+    struct Peer {
+        int fd = -1;
+        QSocketNotifier *notifier = nullptr;
+        QTimer *deadline = nullptr;
+        QByteArray buffer;
+    };
 
     void start();
+    bool listen();
     void acceptConnections();
-    void readFrom(QLocalSocket *socket);
+    void readFrom(int fd);
+    // `now` when no event loop will run again to delete later.
+    void closePeer(int fd, bool now = false);
 
     QtSingleApplication *q;
     QString socketPath;
     QLockFile *lock = nullptr;
-    QLocalServer *server = nullptr;
+    int listenFd = -1;
+    QSocketNotifier *listenNotifier = nullptr;
     bool running = false;
     QPointer<QWidget> window;
     bool activateOnMessage = false;
-    QHash<QLocalSocket *, QByteArray> pending;
+    QHash<int, Peer> peers;
 };
+
+QtSingleApplicationPrivate::~QtSingleApplicationPrivate()
+{
+    const QList<int> open = peers.keys();
+    for (const int fd : open)
+        closePeer(fd, true);
+    if (listenFd >= 0) {
+        delete listenNotifier;
+        ::close(listenFd);
+        // Removed while the lock is still held, so that a new instance never
+        // finds our socket and takes it for its own.
+        ::unlink(QFile::encodeName(socketPath).constData());
+    }
+}
 
 void QtSingleApplicationPrivate::start()
 {
@@ -153,60 +249,139 @@ void QtSingleApplicationPrivate::start()
                                    << ": error" << lock->error() << "; running without single-instance check";
         return;
     }
+    if (!listen())
+        qCWarning(lcAlm).noquote() << "later instances cannot reach this one at" << socketPath;
+}
 
+bool QtSingleApplicationPrivate::listen()
+{
+    sockaddr_un addr;
+    if (!Channel::address(socketPath, &addr))
+        return false;
     // Holding the lock, any socket file left here belongs to a crashed
-    // instance and would make listen() fail.
-    QLocalServer::removeServer(socketPath);
-    server = new QLocalServer(q);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    QObject::connect(server, &QLocalServer::newConnection, q, [this] { acceptConnections(); });
-    if (!server->listen(socketPath))
-        qCWarning(lcAlm).noquote() << "cannot listen on" << socketPath << ":" << server->errorString();
+    // instance and would make bind() fail.
+    if (::unlink(addr.sun_path) != 0 && errno != ENOENT) {
+        qCWarning(lcAlm).noquote() << "cannot remove the old socket" << socketPath << ":" << Channel::errnoText();
+        return false;
+    }
+    const int fd = Channel::open();
+    if (fd < 0)
+        return false;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0
+        || ::chmod(addr.sun_path, 0600) != 0 || ::listen(fd, 16) != 0) {
+        qCWarning(lcAlm).noquote() << "cannot listen on" << socketPath << ":" << Channel::errnoText();
+        ::close(fd);
+        ::unlink(addr.sun_path);
+        return false;
+    }
+    listenFd = fd;
+    listenNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(listenNotifier, &QSocketNotifier::activated, q, [this] { acceptConnections(); });
+    return true;
 }
 
 void QtSingleApplicationPrivate::acceptConnections()
 {
-    while (QLocalSocket *socket = server->nextPendingConnection()) {
-        pending.insert(socket, QByteArray());
-        QObject::connect(socket, &QLocalSocket::readyRead, q, [this, socket] { readFrom(socket); });
-        QObject::connect(socket, &QLocalSocket::disconnected, q, [this, socket] {
-            pending.remove(socket);
-            socket->deleteLater();
+    for (;;) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                qCWarning(lcAlm).noquote() << "cannot accept another instance:" << Channel::errnoText();
+            return;
+        }
+        if (!Channel::peerIsUs(fd)) {
+            ::close(fd);
+            continue;
+        }
+        Peer &peer = peers[fd];
+        peer.fd = fd;
+        peer.notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+        QObject::connect(peer.notifier, &QSocketNotifier::activated, q, [this, fd] { readFrom(fd); });
+        // A peer that connects and then stalls must not pin a socket forever.
+        peer.deadline = new QTimer;
+        peer.deadline->setSingleShot(true);
+        QObject::connect(peer.deadline, &QTimer::timeout, q, [this, fd] {
+            qCWarning(lcAlm) << "another instance sent no complete message in time";
+            closePeer(fd);
         });
-        QTimer::singleShot(PeerTimeoutMs, socket, [socket] { socket->abort(); });
-        readFrom(socket);
+        peer.deadline->start(PeerTimeoutMs);
+        readFrom(fd);
     }
 }
 
-void QtSingleApplicationPrivate::readFrom(QLocalSocket *socket)
+void QtSingleApplicationPrivate::closePeer(int fd, bool now)
 {
-    auto it = pending.find(socket);
-    if (it == pending.end())
+    auto it = peers.find(fd);
+    if (it == peers.end())
         return;
-    QByteArray &buffer = it.value();
-    buffer += socket->readAll();
-    if (buffer.size() < 4)
-        return;
-    const quint32 length = qFromBigEndian<quint32>(buffer.constData());
-    if (length > MaxMessageBytes) {
-        qCWarning(lcAlm) << "dropping a message of" << length << "bytes from another instance";
-        pending.erase(it);
-        socket->abort();
-        return;
+    it->notifier->setEnabled(false);
+    it->deadline->stop();
+    if (now) {
+        delete it->notifier;
+        delete it->deadline;
+    } else {
+        // Either may be in the middle of emitting; they go once that is over.
+        it->notifier->deleteLater();
+        it->deadline->deleteLater();
     }
-    if (quint32(buffer.size()) - 4 < length)
+    ::close(fd);
+    peers.erase(it);
+}
+
+void QtSingleApplicationPrivate::readFrom(int fd)
+{
+    auto it = peers.find(fd);
+    if (it == peers.end())
         return;
-    const QString message = QString::fromUtf8(buffer.constData() + 4, int(length));
-    pending.erase(it);
-    socket->write(&AckByte, 1);
-    socket->flush();
-    // Queued, so that a receiver running a modal dialog does not do so
-    // inside this socket's signal.
-    QMetaObject::invokeMethod(q, [this, message] {
-        Q_EMIT q->messageReceived(message);
-        if (activateOnMessage)
-            q->activateWindow();
-    }, Qt::QueuedConnection);
+    QByteArray &buffer = it->buffer;
+    char chunk[4096];
+    bool ended = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            buffer.append(chunk, int(n));
+            if (quint32(buffer.size()) > MaxMessageBytes + 4)
+                break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n < 0)
+            qCWarning(lcAlm).noquote() << "reading from another instance failed:" << Channel::errnoText();
+        ended = true;
+        break;
+    }
+    if (buffer.size() >= 4) {
+        const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+        if (length > MaxMessageBytes) {
+            qCWarning(lcAlm) << "dropping a message of" << length << "bytes from another instance";
+            closePeer(fd);
+            return;
+        }
+        if (quint32(buffer.size()) - 4 >= length) {
+            const QString message = QString::fromUtf8(buffer.constData() + 4, int(length));
+            // The sender waits for this byte; one byte always fits a fresh
+            // socket's buffer, so it never blocks.
+            if (::send(fd, &AckByte, 1, MSG_NOSIGNAL) != 1)
+                qCWarning(lcAlm).noquote() << "cannot confirm a message to another instance:"
+                                           << Channel::errnoText();
+            closePeer(fd);
+            // Queued, so that a receiver running a modal dialog does not do
+            // so inside this socket's signal.
+            QMetaObject::invokeMethod(q, [this, message] {
+                Q_EMIT q->messageReceived(message);
+                if (activateOnMessage)
+                    q->activateWindow();
+            }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    if (ended)
+        closePeer(fd);
 }
 
 QtSingleApplication::QtSingleApplication(int &argc, char **argv, bool GUIenabled)
@@ -219,11 +394,10 @@ QtSingleApplication::QtSingleApplication(int &argc, char **argv, bool GUIenabled
 
 QtSingleApplication::~QtSingleApplication()
 {
-    // The server's sockets report their end to handlers that use d, so they
-    // go first.
-    delete d->server;
-    delete d->lock;  // unlocks and removes the lock file
+    // The socket and its file go before the lock.
+    QLockFile *lock = d->lock;
     delete d;
+    delete lock;  // unlocks and removes the lock file
 }
 
 bool QtSingleApplication::isRunning() const
@@ -242,46 +416,71 @@ bool QtSingleApplication::sendMessage(const QString &message, int timeout)
         qCWarning(lcAlm) << "message of" << payload.size() << "bytes is too long to send";
         return false;
     }
+    sockaddr_un addr;
+    if (!Channel::address(d->socketPath, &addr))
+        return false;
 
     QElapsedTimer clock;
     clock.start();
     const auto remaining = [&] { return int(qMax<qint64>(0, timeout - clock.elapsed())); };
 
-    // The running instance may hold the lock but not listen yet, so keep
+    // The running instance may hold the lock but not listen yet, or have a
+    // full queue (EAGAIN, never a pending connect on a Unix socket), so keep
     // trying until the time is up.
-    QLocalSocket socket;
+    int fd = -1;
     for (;;) {
-        socket.connectToServer(d->socketPath);
-        if (socket.waitForConnected(qMax(1, remaining())))
+        fd = Channel::open();
+        if (fd < 0)
+            return false;
+        int rc;
+        do
+            rc = ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr);
+        while (rc != 0 && errno == EINTR);
+        if (rc == 0 && Channel::peerIsUs(fd))
             break;
+        const int err = rc == 0 ? EPERM : errno;
+        ::close(fd);
         if (remaining() == 0) {
             qCWarning(lcAlm).noquote() << "cannot reach the running instance at" << d->socketPath << ":"
-                                       << socket.errorString();
+                                       << Channel::errnoText(err);
             return false;
         }
-        socket.abort();
         QThread::msleep(qMin(50, remaining()));
     }
 
     QByteArray frame(4, '\0');
     qToBigEndian<quint32>(quint32(payload.size()), frame.data());
     frame += payload;
-    socket.write(frame);
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(qMax(1, remaining()))) {
-            qCWarning(lcAlm).noquote() << "sending to the running instance failed:" << socket.errorString();
-            return false;
+    bool ok = true;
+    for (int sent = 0; ok && sent < frame.size();) {
+        const ssize_t n = ::send(fd, frame.constData() + sent, size_t(frame.size() - sent), MSG_NOSIGNAL);
+        if (n > 0)
+            sent += int(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Channel::wait(fd, POLLOUT, qMax(1, remaining())))) {
+            qCWarning(lcAlm).noquote() << "sending to the running instance failed:" << Channel::errnoText();
+            ok = false;
         }
     }
-    if (!socket.bytesAvailable() && !socket.waitForReadyRead(qMax(1, remaining()))) {
-        qCWarning(lcAlm).noquote() << "the running instance did not confirm the message:" << socket.errorString();
-        return false;
-    }
     char ack = 0;
-    const bool ok = socket.read(&ack, 1) == 1 && ack == AckByte;
-    if (!ok)
-        qCWarning(lcAlm) << "the running instance answered with something other than a receipt";
-    socket.disconnectFromServer();
+    if (ok) {
+        ssize_t n = -1;
+        while (Channel::wait(fd, POLLIN, qMax(1, remaining()))) {
+            n = ::read(fd, &ack, 1);
+            if (n >= 0 || (errno != EINTR && errno != EAGAIN))
+                break;
+        }
+        if (n != 1) {
+            qCWarning(lcAlm).noquote() << "the running instance did not confirm the message:"
+                                       << (n == 0 ? QStringLiteral("connection closed") : Channel::errnoText());
+            ok = false;
+        } else if (ack != AckByte) {
+            qCWarning(lcAlm) << "the running instance answered with something other than a receipt";
+            ok = false;
+        }
+    }
+    ::close(fd);
     return ok;
 }
 

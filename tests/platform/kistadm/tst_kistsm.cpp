@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kistsm end to end, with the command lines the engine uses.
 #include "KistTestHome.h"
-#include "kistadm.h"
+
+#include <kistadm.h>
 
 #include <QDir>
 #include <QProcess>
@@ -18,9 +19,10 @@ struct Run {
     QByteArray err;
 };
 
-Run kistsm(const QStringList &args)
+Run kistsm(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(KISTSM_PATH), args);
     Run r;
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void secretsLeaveTheCommandLineAtOnce();
     void salvageRestoresWhatAuthenticates_data();
     void salvageRestoresWhatAuthenticates();
+    void missingArchiveCodeFailsCleanly();
 
 private:
     QString dataSnapshot() const
@@ -319,4 +322,36 @@ void TestKistsm::salvageRestoresWhatAuthenticates()
 }
 
 QTEST_GUILESS_MAIN(TestKistsm)
+// The archive code is loaded on the first lock or unlock. Where it cannot
+// be (here a libarchive.so.13 without its functions comes first in the
+// search path), both fail with the I/O result, say why, and leave the box as
+// it was.
+void TestKistsm::missingArchiveCodeFailsCleanly()
+{
+    QProcessEnvironment broken = QProcessEnvironment::systemEnvironment();
+    broken.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(STUB_ARCHIVE_DIR));
+    const QString box = m_home->home() + "/.box/";
+    QCOMPARE(kistsm({ "--create-box", "enc", "--password", "Secret-1" }).status, 0);
+    QVERIFY(KistTestHome::writeFile(box + "enc/f.txt", "content"));
+    const QByteArray unlocked = QString("enc|%1enc|1|1").arg(box).toUtf8();
+    const QByteArray locked = QString("enc|%1enc|1|0").arg(box).toUtf8();
+
+    Run r = kistsm({ "--umount-box", "enc" }, broken);
+    QCOMPARE(r.status, -BOX_ERR_IO);
+    QVERIFY2(r.err.contains("libarchive.so.13 lacks archive_"), r.err.constData());
+    QCOMPARE(kistsm({ "--box-info", "enc" }).out.trimmed(), unlocked);
+    QVERIFY(QFileInfo::exists(box + "enc/f.txt"));
+
+    QCOMPARE(kistsm({ "--umount-box", "enc" }).status, 0);
+    r = kistsm({ "--mount-box", "enc", "--new-password", "Secret-1" }, broken);
+    QCOMPARE(r.status, -BOX_ERR_IO);
+    QVERIFY2(r.err.contains("libarchive.so.13 lacks archive_"), r.err.constData());
+    QCOMPARE(kistsm({ "--box-info", "enc" }).out.trimmed(), locked);
+
+    QCOMPARE(kistsm({ "--mount-box", "enc", "--new-password", "Secret-1" }).status, 0);
+    QFile f(box + "enc/f.txt");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("content"));
+}
+
 #include "tst_kistsm.moc"
