@@ -2,11 +2,9 @@
 #include "BoxListReader.h"
 
 #include "Engine.h"
-
-#include <kistadm.h>
+#include "LibraryBackEnd.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -29,13 +27,6 @@ bool filtered(quint8 flags, int filter, int firstBit, int secondBit)
     }
 }
 
-// Fixed-size arrays from the library: never read past their end, even when
-// a record comes without its terminating NUL.
-QString fromArray(const char *data, size_t size)
-{
-    return QString::fromUtf8(data, int(qstrnlen(data, uint(size))));
-}
-
 } // namespace
 
 bool BoxListReader::refresh(BoxItem &box)
@@ -53,35 +44,31 @@ bool BoxListReader::refresh(BoxItem &box)
 
 bool BoxListReader::load(int sharedFilter, int encryptFilter, int extraFilter)
 {
-    box_info_list *head = nullptr;
-    const int res = box_get_list(BOX_LIST_ALL, &head);
-    if (res < 0) {
-        qDebug().noquote() << "box_get_list failed:" << QString::fromUtf8(box_err(-res));
-        if (head)
-            box_info_list_destroy(head);
+    QList<Box::SBoxItem> boxes;
+    QList<quint8> flagBytes;
+    if (Box::LibraryBackEnd::get_boxList(boxes, &flagBytes) < 0)
         return false;
-    }
 
     QList<BoxItem> loaded;
     // Seconds since the epoch of each item's time, to sort without parsing
     // the texts again; items without a time sort last.
     std::vector<qint64> when;
-    for (const box_info_list *node = head; node; node = node->next) {
-        const box_info &info = node->info;
-        const quint8 flags = info.flags[0];
+    for (int i = 0; i < boxes.size(); ++i) {
+        const Box::SBoxItem &box = boxes.at(i);
+        const quint8 flags = flagBytes.at(i);
         if (filtered(flags, sharedFilter, 5, 4) || filtered(flags, encryptFilter, 0, 1)
             || filtered(flags, extraFilter, 3, 2))
             continue;
 
         BoxItem item;
-        item.strName = fromArray(info.name, sizeof info.name);
-        item.strPath = fromArray(info.path, sizeof info.path);
-        item.strExtra = fromArray(info.owner, sizeof info.owner);
+        item.strName = box.strName;
+        item.strPath = box.strPath;
+        item.strExtra = box.strExtra;
         item.cFlags = flags;
         item.nFlagBit2 = (flags >> 2) & 1;
-        item.nEncrypted = (flags >> 1) & 1;
+        item.nEncrypted = box.nEncrypted;
         item.nFlagBit5 = (flags >> 5) & 1;
-        item.nMounted = (flags >> 6) & 1;
+        item.nMounted = box.nMounted;
 
         // An unlocked box shows when it was last opened up; a locked one when
         // it was made.
@@ -95,8 +82,6 @@ bool BoxListReader::load(int sharedFilter, int encryptFilter, int extraFilter)
         loaded.append(item);
         when.push_back(secs);
     }
-    if (head)
-        box_info_list_destroy(head);
 
     std::vector<int> order(when.size());
     for (size_t i = 0; i < order.size(); ++i)

@@ -50,8 +50,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <kistadm.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -893,7 +891,7 @@ void Vaultry::slot_homeDirChanged(const QString &path)
         return;
     m_boxFolderSeen = false;
     const BusyCursor busy;
-    if (box_init() == 0) {
+    if (Box::CEngine::getInstance()->init_box() == 0) {
         watchBoxFolder();
         scheduleRefresh(boxDir);
     }
