@@ -3,6 +3,7 @@
 
 #include "BoxMessageBox.h"
 #include "ManagerLogging.h"
+#include "ManagerLogging.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -46,7 +47,7 @@ uid_t loginUid()
     const uid_t unset = uid_t(-1);
     const int fd = ::open("/proc/self/loginuid", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        qWarning().noquote() << "cannot open /proc/self/loginuid:" << QString::fromLocal8Bit(std::strerror(errno));
+        qCWarning(lcManager).noquote() << "cannot open /proc/self/loginuid:" << QString::fromLocal8Bit(std::strerror(errno));
         return unset;
     }
     char buf[32];
@@ -57,13 +58,13 @@ uid_t loginUid()
     const int readErrno = errno;
     ::close(fd);
     if (n < 0) {
-        qWarning().noquote() << "cannot read /proc/self/loginuid:" << QString::fromLocal8Bit(std::strerror(readErrno));
+        qCWarning(lcManager).noquote() << "cannot read /proc/self/loginuid:" << QString::fromLocal8Bit(std::strerror(readErrno));
         return unset;
     }
     bool ok = false;
     const qulonglong value = QByteArray(buf, int(n)).trimmed().toULongLong(&ok);
     if (!ok || value > qulonglong(unset)) {
-        qWarning().noquote() << "/proc/self/loginuid holds no uid:" << QByteArray(buf, int(n)).trimmed();
+        qCWarning(lcManager).noquote() << "/proc/self/loginuid holds no uid:" << QByteArray(buf, int(n)).trimmed();
         return unset;
     }
     return uid_t(value);

@@ -6,6 +6,7 @@
 #include "BoxProxyOpreation.h"
 #include "BundledImage.h"
 #include "DesktopOpener.h"
+#include "ManagerLogging.h"
 #include "PamAuthenticDialog.h"
 #include "SafeFile.h"
 #include "StartupHelpers.h"
@@ -67,7 +68,7 @@ void ensureBoxWatcherFile()
 {
     const int fd = Box::SafeFile::open(QByteArray(BoxProxyOpreation::sharedPath), O_RDONLY, 0666, true);
     if (fd < 0) {
-        qWarning().noquote() << QStringLiteral("create %1 failed").arg(QLatin1String(BoxProxyOpreation::sharedPath));
+        qCWarning(lcManager).noquote() << QStringLiteral("create %1 failed").arg(QLatin1String(BoxProxyOpreation::sharedPath));
         return;
     }
     ::close(fd);
@@ -78,7 +79,7 @@ void useTibetanFont()
     const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/font/SUNSHINE-UCHEN.TTF.ttf"));
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) {
-        qWarning() << "the Tibetan font could not be loaded; keeping the default font";
+        qCWarning(lcManager) << "the Tibetan font could not be loaded; keeping the default font";
         return;
     }
     QApplication::setFont(QFont(families.first()));
@@ -114,7 +115,7 @@ int main(int argc, char **argv)
     const int enabled = box_enabled();
     if (enabled == 0) {
         showPromptMessage(gtr("The current system does not support Ondrel Dazi Dade related functions! "), nullptr);
-        qDebug().noquote() << QStringLiteral("box_enabled failed, res = %1, err = %2")
+        qCDebug(lcManager).noquote() << QStringLiteral("box_enabled failed, res = %1, err = %2")
                                   .arg(enabled)
                                   .arg(QString::fromUtf8(box_err(0)));
         return 0;
@@ -125,7 +126,7 @@ int main(int argc, char **argv)
         showPromptMessage(init == BOX_ERR_ROOT ? gtr("Does not support root users!")
                                                : gtr("Failed to initialize Ondrel Dazi Dade module! "),
                           nullptr);
-        qDebug().noquote() << QStringLiteral("box_init failed, res = %1, err = %2")
+        qCDebug(lcManager).noquote() << QStringLiteral("box_init failed, res = %1, err = %2")
                                   .arg(init)
                                   .arg(QString::fromUtf8(box_err(init)));
         return 0;

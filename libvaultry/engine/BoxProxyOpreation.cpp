@@ -2,6 +2,7 @@
 #include "BoxProxyOpreation.h"
 
 #include "SafeFile.h"
+#include "VaultryLogging.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -17,7 +18,7 @@ void writePid(int fd)
 {
     const QByteArray pid = QByteArray::number(qint64(::getpid())).left(15);
     if (!pid.isEmpty() && Box::SafeFile::replaceContent(fd, pid) != 0)
-        qDebug("write fail\n");
+        qCDebug(lcEngine, "write fail\n");
 }
 
 } // namespace
@@ -37,7 +38,7 @@ int BoxProxyOpreation::notify_boxGui()
         writePid(fd);
         ::close(fd);
     } else {
-        qDebug("open fail\n");
+        qCDebug(lcEngine, "open fail\n");
     }
 
     const QByteArray own = userChannelPath();
@@ -60,7 +61,7 @@ QByteArray BoxProxyOpreation::userChannelPath()
     struct stat st;
     if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
         || (st.st_mode & 077) != 0) {
-        qDebug().noquote() << "no private notification channel:" << dir << "is not a private folder of ours";
+        qCDebug(lcEngine).noquote() << "no private notification channel:" << dir << "is not a private folder of ours";
         return QByteArray();
     }
     return dir + "/box-watcher";

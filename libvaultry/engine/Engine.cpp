@@ -3,6 +3,7 @@
 
 #include "LibraryBackEnd.h"
 #include "ToolBackEnd.h"
+#include "VaultryLogging.h"
 
 #include <QDebug>
 #include <QProcess>
@@ -34,7 +35,7 @@ QString passwordDatabaseName()
            && buf.size() < (1u << 20))
         buf.resize(buf.size() * 2);
     if (rc != 0 || !result) {
-        qWarning().noquote() << "no password database entry for uid" << ::geteuid() << ":"
+        qCWarning(lcEngine).noquote() << "no password database entry for uid" << ::geteuid() << ":"
                              << (rc ? strerror(rc) : "not found");
         return QString();
     }

@@ -3,6 +3,7 @@
 
 #include "BoxFileTypes.h"
 #include "OpenFileInterface.h"
+#include "VaultryLogging.h"
 
 #include <QDBusConnection>
 #include <QDBusPendingReply>
@@ -14,7 +15,7 @@ constexpr int kCallTimeoutMs = 30000;
 
 void log_callError(const QDBusError &error)
 {
-    qDebug().nospace().noquote() << "get file status error " << '\n'
+    qCDebug(lcEngine).nospace().noquote() << "get file status error " << '\n'
                                  << "  " << error.name() << ": " << error.message();
 }
 
@@ -45,7 +46,7 @@ int get_fileOpenList(QString strBoxPath, CBoxFileList &list)
         log_callError(reply.error());
         return -1;
     }
-    qDebug().nospace() << "file status is " << reply.argumentAt<0>();
+    qCDebug(lcEngine).nospace() << "file status is " << reply.argumentAt<0>();
     list = reply.argumentAt<1>();
     return 0;
 }
@@ -58,6 +59,6 @@ int kill_boxOpenFile(QString strBoxPath)
         log_callError(reply.error());
         return -1;
     }
-    qDebug().nospace() << "file status is " << reply.value();
+    qCDebug(lcEngine).nospace() << "file status is " << reply.value();
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "LibraryBackEnd.h"
 
 #include "SecretBytes.h"
+#include "VaultryLogging.h"
 
 #include <kistadm.h>
 
@@ -34,7 +35,7 @@ void fillFromRecord(SBoxItem &item, const box_info &info)
 int checked(const char *call, int ret)
 {
     if (ret != 0)
-        qDebug().noquote() << call << "failed:" << LibraryBackEnd::errorText(-ret);
+        qCDebug(lcEngine).noquote() << call << "failed:" << LibraryBackEnd::errorText(-ret);
     return ret;
 }
 
@@ -126,7 +127,7 @@ int LibraryBackEnd::change_passwd(const QString &name, const QString &oldPasswd,
                                                          SecretBytes(oldPasswd).data(), oldPasswd.length(),
                                                          SecretBytes(newPasswd).data(), newPasswd.length()));
     if (ret != 0)
-        qDebug() << "change_boxPasswd ret =" << ret;
+        qCDebug(lcEngine) << "change_boxPasswd ret =" << ret;
     return ret;
 }
 
@@ -142,7 +143,7 @@ bool LibraryBackEnd::verify_passphrase(const QString &name, const QString &passw
 {
     const bool ok = box_crypto_verify_passphrase(name.toUtf8().constData(), SecretBytes(passwd).data(), passwd.length());
     if (!ok)
-        qDebug() << "passwd is error!";
+        qCDebug(lcEngine) << "passwd is error!";
     return ok;
 }
 
@@ -165,7 +166,7 @@ bool LibraryBackEnd::globalKey_exists()
 bool LibraryBackEnd::verify_globalKey(const QString &key)
 {
     if (!box_resetkey_status()) {
-        qDebug() << "resetting by global key is not available";
+        qCDebug(lcEngine) << "resetting by global key is not available";
         return false;
     }
     return box_verify_global_key(SecretBytes(key).data(), key.length());

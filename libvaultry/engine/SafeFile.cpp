@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SafeFile.h"
 
+#include "VaultryLogging.h"
+
 #include <QDebug>
 
 #include <cerrno>
@@ -34,18 +36,18 @@ int SafeFile::open(const QByteArray &path, int access, mode_t mode, bool create,
         if (fd >= 0) {
             // The umask may have trimmed the mode; make it exact.
             if (::fchmod(fd, mode) != 0) {
-                qWarning().noquote() << "chmod" << path << "failed:" << strerror(errno);
+                qCWarning(lcEngine).noquote() << "chmod" << path << "failed:" << strerror(errno);
                 return closeKeepingErrno(fd);
             }
         } else if (errno != EEXIST) {
-            qWarning().noquote() << "create" << path << "failed:" << strerror(errno);
+            qCWarning(lcEngine).noquote() << "create" << path << "failed:" << strerror(errno);
             return -1;
         }
     }
     if (fd < 0) {
         fd = ::open(path.constData(), base);
         if (fd < 0) {
-            qWarning().noquote() << "open" << path << "failed:"
+            qCWarning(lcEngine).noquote() << "open" << path << "failed:"
                                  << (errno == ELOOP ? "it is a symbolic link" : strerror(errno));
             return -1;
         }
@@ -53,23 +55,23 @@ int SafeFile::open(const QByteArray &path, int access, mode_t mode, bool create,
 
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        qWarning().noquote() << "stat" << path << "failed:" << strerror(errno);
+        qCWarning(lcEngine).noquote() << "stat" << path << "failed:" << strerror(errno);
         return closeKeepingErrno(fd);
     }
     if (!S_ISREG(st.st_mode)) {
-        qWarning().noquote() << "refusing" << path << ": not a regular file";
+        qCWarning(lcEngine).noquote() << "refusing" << path << ": not a regular file";
         ::close(fd);
         errno = EINVAL;
         return -1;
     }
     if (st.st_nlink != 1) {
-        qWarning().noquote() << "refusing" << path << ":" << st.st_nlink << "links to it, a planted hard link?";
+        qCWarning(lcEngine).noquote() << "refusing" << path << ":" << st.st_nlink << "links to it, a planted hard link?";
         ::close(fd);
         errno = EMLINK;
         return -1;
     }
     if (owner == OwnOnly && st.st_uid != ::geteuid()) {
-        qWarning().noquote() << "refusing" << path << ": it belongs to uid" << st.st_uid << ", not to us";
+        qCWarning(lcEngine).noquote() << "refusing" << path << ": it belongs to uid" << st.st_uid << ", not to us";
         ::close(fd);
         errno = EPERM;
         return -1;
@@ -89,13 +91,13 @@ int SafeFile::replaceContent(int fd, const QByteArray &data)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            qWarning().noquote() << "write failed:" << strerror(errno);
+            qCWarning(lcEngine).noquote() << "write failed:" << strerror(errno);
             return -1;
         }
         done += n;
     }
     if (::ftruncate(fd, data.size()) != 0) {
-        qWarning().noquote() << "truncate failed:" << strerror(errno);
+        qCWarning(lcEngine).noquote() << "truncate failed:" << strerror(errno);
         return -1;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "LibraryBackEnd.h"
 #include "SecretBytes.h"
 #include "ToolProcess.h"
+#include "VaultryLogging.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -49,7 +50,7 @@ bool parseBoxLine(const QString &line, SBoxItem &item)
 {
     const QStringList fields = line.split(QLatin1Char('|'));
     if (fields.size() < 4) {
-        qWarning().noquote() << "kistsm printed a malformed box line, skipped:" << line;
+        qCWarning(lcEngine).noquote() << "kistsm printed a malformed box line, skipped:" << line;
         return false;
     }
     item.strName = fields.at(0);
@@ -66,11 +67,11 @@ int ToolBackEnd::run(const QStringList &args, QByteArray *out)
     const int status = runKistsm(args, out);
     const QString &what = args.first();
     if (status > 0) {
-        qDebug().noquote() << "kistsm" << what << "failed:" << LibraryBackEnd::errorText(status);
+        qCDebug(lcEngine).noquote() << "kistsm" << what << "failed:" << LibraryBackEnd::errorText(status);
         return -status;
     }
     if (status < 0)
-        qWarning().noquote() << "kistsm" << what << "did not run to its end:" << strerror(-status);
+        qCWarning(lcEngine).noquote() << "kistsm" << what << "did not run to its end:" << strerror(-status);
     return status;
 }
 
@@ -114,11 +115,11 @@ bool ToolBackEnd::verify_passphrase(const QString &name, const QString &passwd)
     const int status = runKistsm({QStringLiteral("--verify-passphrase"), name,
                                   QStringLiteral("--new-password"), passwd});
     if (status < 0) {
-        qWarning().noquote() << "kistsm --verify-passphrase did not run to its end:" << strerror(-status);
+        qCWarning(lcEngine).noquote() << "kistsm --verify-passphrase did not run to its end:" << strerror(-status);
         return false;
     }
     if (status == 0)
-        qDebug() << "passwd is error!";
+        qCDebug(lcEngine) << "passwd is error!";
     return status > 0;
 }
 

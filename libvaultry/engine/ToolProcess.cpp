@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ToolProcess.h"
 
+#include "VaultryLogging.h"
+
 #include <QDebug>
 #include <QFileInfo>
 
@@ -28,7 +30,7 @@ int ToolProcess::run_tool(const QString &program, const QStringList &args, int t
             proc.kill();
             proc.waitForFinished(-1);
         }
-        qWarning().noquote() << "cannot start" << program << ":" << why;
+        qCWarning(lcEngine).noquote() << "cannot start" << program << ":" << why;
         if (!program.contains(QLatin1Char('/')) || !QFileInfo::exists(program))
             return -ENOENT;
         return -EACCES;
@@ -38,7 +40,7 @@ int ToolProcess::run_tool(const QString &program, const QStringList &args, int t
 
     if (!proc.waitForFinished(timeoutMs)) {
         if (proc.state() != QProcess::NotRunning) {
-            qWarning().noquote() << program << "did not finish within" << timeoutMs << "ms; killing it";
+            qCWarning(lcEngine).noquote() << program << "did not finish within" << timeoutMs << "ms; killing it";
             // The whole group: a shell script's own children would otherwise
             // live on after it.
             ::kill(-pid_t(proc.processId()), SIGKILL);
@@ -51,7 +53,7 @@ int ToolProcess::run_tool(const QString &program, const QStringList &args, int t
 
     const QByteArray err = proc.readAllStandardError();
     if (proc.exitStatus() == QProcess::CrashExit) {
-        qWarning().noquote() << program << "crashed:" << proc.errorString()
+        qCWarning(lcEngine).noquote() << program << "crashed:" << proc.errorString()
                              << QString::fromLocal8Bit(err).trimmed();
         return -EIO;
     }
@@ -59,7 +61,7 @@ int ToolProcess::run_tool(const QString &program, const QStringList &args, int t
         *out = proc.readAllStandardOutput();
     const int status = proc.exitCode();
     if (status != 0 && !err.isEmpty())
-        qDebug().noquote() << program << "said:" << QString::fromLocal8Bit(err).trimmed();
+        qCDebug(lcEngine).noquote() << program << "said:" << QString::fromLocal8Bit(err).trimmed();
     return status;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BundledImage.h"
 
+#include "VaultryLogging.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QIconEngine>
@@ -92,7 +94,7 @@ QPixmap bundledPixmap(const QString &path)
     QImageReader reader;
     const QImage image = pngReader(reader, path)->read();
     if (image.isNull()) {
-        qWarning().noquote() << "cannot read the bundled image" << path << ":" << reader.errorString();
+        qCWarning(lcUi).noquote() << "cannot read the bundled image" << path << ":" << reader.errorString();
         return QPixmap();
     }
     return QPixmap::fromImage(image);
@@ -104,7 +106,7 @@ QIcon bundledIcon(const QString &path)
     QImageReader reader;
     const QSize size = pngReader(reader, path)->size();
     if (!size.isValid()) {
-        qWarning().noquote() << "cannot read the bundled image" << path << ":" << reader.errorString();
+        qCWarning(lcUi).noquote() << "cannot read the bundled image" << path << ":" << reader.errorString();
         return QIcon();
     }
     return QIcon(new BundledIconEngine(path, size));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PamLibrary.h"
 
+#include "VaultryLogging.h"
+
 #include <QDebug>
 
 #include <dlfcn.h>
@@ -49,6 +51,6 @@ const PamLibrary *PamLibrary::get()
     static QString why;
     std::call_once(once, [] { loaded = load(lib, &why); });
     if (!loaded)
-        qWarning().noquote() << "PamAuthenticDialog: cannot load" << kSoname << "to check the password:" << why;
+        qCWarning(lcUi).noquote() << "PamAuthenticDialog: cannot load" << kSoname << "to check the password:" << why;
     return loaded ? &lib : nullptr;
 }
