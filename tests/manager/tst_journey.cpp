@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "BoxFixture.h"
+#include "BoxState.h"
 #include "FileHolder.h"
 #include "TestEnv.h"
 
@@ -42,17 +43,6 @@ QString readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// "gone", "plain", "locked" or "unlocked", as the box library has it.
-QString libraryState(const QString &name)
-{
-    box_info info{};
-    if (box_get_info(name.toUtf8().constData(), &info) != 0)
-        return QStringLiteral("gone");
-    if (!(info.flags[0] & BOX_FLAG_ENCRYPTED))
-        return QStringLiteral("plain");
-    return (info.flags[0] & BOX_FLAG_UNLOCKED) ? QStringLiteral("unlocked") : QStringLiteral("locked");
-}
-
 QStringList libraryBoxes()
 {
     QStringList names;
@@ -60,7 +50,7 @@ QStringList libraryBoxes()
     if (box_get_list(BOX_LIST_ALL, &head) < 0)
         return {QStringLiteral("<list failed>")};
     for (box_info_list *n = head; n; n = n->next)
-        names << QString::fromUtf8(n->info.name) + QLatin1Char('=') + libraryState(QString::fromUtf8(n->info.name));
+        names << QString::fromUtf8(n->info.name) + QLatin1Char('=') + BoxState::of(QString::fromUtf8(n->info.name));
     box_info_list_destroy(head);
     names.sort();
     return names;
@@ -583,7 +573,7 @@ private:
         QVERIFY(onlyMainWindow(*m_app));
         QVERIFY(showsMain(*m_app, QStringLiteral("table | Dazi Dade: 2 items |  | notes:unlock vault:tounlock | "
                                                  "newBtn !deleteBtn !lockBtn")));
-        QCOMPARE(libraryState(QStringLiteral("scratch")), QStringLiteral("gone"));
+        QCOMPARE(BoxState::of(QStringLiteral("scratch")), QStringLiteral("gone"));
         QVERIFY(otherShows(QStringLiteral("icons | Dazi Dade: 2 items |  | notes:unlock vault:tounlock")));
 
         for (int step = 0; step < 16; ++step)
@@ -629,7 +619,7 @@ private:
         QCOMPARE(describe(m_app->state()), before);
         QCOMPARE(readAll(kBoxWatcher), notice);
         QVERIFY(m_holder->isAlive());
-        QCOMPARE(libraryState(QStringLiteral("vault")), QStringLiteral("unlocked"));
+        QCOMPARE(BoxState::of(QStringLiteral("vault")), QStringLiteral("unlocked"));
     }
 
     // The occupied-files dialog, with its list opened: it names the held file.
@@ -679,7 +669,7 @@ private:
 
         QVERIFY(showsMain(*m_app, QStringLiteral("icons | Dazi Dade: vault | Locked | notes:unlock vault:lock* | "
                                                  "newBtn deleteBtn lockBtn")));
-        QCOMPARE(libraryState(QStringLiteral("vault")), QStringLiteral("locked"));
+        QCOMPARE(BoxState::of(QStringLiteral("vault")), QStringLiteral("locked"));
         QVERIFY(otherShows(QStringLiteral("icons | Dazi Dade: 2 items |  | notes:unlock vault:lock")));
     }
 
@@ -697,7 +687,7 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(textsOf(windowOf(m_app->state(), QStringLiteral("PasswdAuthDialog")))
                                      .contains(QStringLiteral("Password is error")),
                                  kTimeout);
-        QCOMPARE(libraryState(QStringLiteral("vault")), QStringLiteral("locked"));
+        QCOMPARE(BoxState::of(QStringLiteral("vault")), QStringLiteral("locked"));
 
         ACT(*m_app, QStringLiteral("type"), QStringLiteral("PasswdAuthDialog"), QStringLiteral("passwordEdit"), m_pass);
         ACT(*m_app, QStringLiteral("click"), QStringLiteral("PasswdAuthDialog"), QStringLiteral("confirmBtn"));
@@ -705,7 +695,7 @@ private:
 
         QVERIFY(showsMain(*m_app, QStringLiteral("icons | Dazi Dade: vault | UnLocked | notes:unlock vault:tounlock* | "
                                                  "newBtn deleteBtn lockBtn")));
-        QCOMPARE(libraryState(QStringLiteral("vault")), QStringLiteral("unlocked"));
+        QCOMPARE(BoxState::of(QStringLiteral("vault")), QStringLiteral("unlocked"));
         QCOMPARE(readAll(boxPath(QStringLiteral("vault")) + QStringLiteral("/letter.txt")), QStringLiteral("dear diary"));
         QTRY_COMPARE_WITH_TIMEOUT(desktopOpened().size(), 2, kTimeout);
         QCOMPARE(desktopOpened().last(), boxPath(QStringLiteral("vault")));
@@ -740,7 +730,7 @@ private:
         ACT(*m_app, QStringLiteral("click"), QStringLiteral("BoxMessageBox"), QStringLiteral("Confirm"));
         QVERIFY(onlyMainWindow(*m_app));
 
-        QCOMPARE(libraryState(QStringLiteral("vault")), QStringLiteral("unlocked"));
+        QCOMPARE(BoxState::of(QStringLiteral("vault")), QStringLiteral("unlocked"));
         QVERIFY(showsMain(*m_app, QStringLiteral("icons | Dazi Dade: vault | UnLocked | notes:unlock vault:tounlock* | "
                                                  "newBtn deleteBtn lockBtn")));
         // The failed attempt was announced all the same.
@@ -802,7 +792,7 @@ private:
 
         QVERIFY(showsMain(*m_app, QStringLiteral("icons | Dazi Dade: coffer | UnLocked | coffer:tounlock* notes:unlock | "
                                                  "newBtn deleteBtn lockBtn")));
-        QCOMPARE(libraryState(QStringLiteral("coffer")), QStringLiteral("unlocked"));
+        QCOMPARE(BoxState::of(QStringLiteral("coffer")), QStringLiteral("unlocked"));
         QVERIFY(passwordOpens(QStringLiteral("coffer"), m_newPass));
         QVERIFY(!passwordOpens(QStringLiteral("coffer"), m_pass));
         QVERIFY(otherShows(QStringLiteral("icons | Dazi Dade: 2 items |  | coffer:tounlock notes:unlock")));
