@@ -106,7 +106,9 @@ KistCrypto::KdfParams KistCrypto::defaultKdf()
     KdfParams p;
     if (argon2Available()) {
         p.algo = "argon2id";
-        p.iterations = cheap ? 1 : 3;
+        // About half a second a guess on a current desktop core, with the
+        // 64 MiB below; older boxes keep the passes their record names.
+        p.iterations = cheap ? 1 : 8;
         p.memoryKiB = cheap ? 64 : 64 * 1024;
         p.lanes = 1;
     } else {

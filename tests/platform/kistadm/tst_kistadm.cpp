@@ -1069,7 +1069,7 @@ void TestKistadm::passphraseKeysAreMemoryHard()
     qputenv("KISTADM_TEST_FAST_KDF", "1");
     QCOMPARE(created, 0);
     const QByteArray rec = recordOf(*m_home);
-    QVERIFY2(rec.contains("\nkdf=argon2id\nkdf-iterations=3\nkdf-memory=65536\nkdf-lanes=1\n"), rec.constData());
+    QVERIFY2(rec.contains("\nkdf=argon2id\nkdf-iterations=8\nkdf-memory=65536\nkdf-lanes=1\n"), rec.constData());
     QCOMPARE(box_crypto_umount("hard"), 0);
     QCOMPARE(mount("hard", kPass), 0);
 
