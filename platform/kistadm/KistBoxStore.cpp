@@ -192,6 +192,23 @@ int authenticate(const KistRecord &r, const Unwrapped &u, std::string &sealKey)
     return -ErrTampered;
 }
 
+// The data key of an encrypted box as its owner opens it: a wrong
+// passphrase is said in the log, the caller only gets the number.
+int unwrapForOwner(const KistRecord &r, const std::string &passphrase, Unwrapped &u)
+{
+    const int rc = unwrapWithPassphrase(r, passphrase, u);
+    if (rc == -ErrWrongPassphrase)
+        log_error("wrong passphrase for box %s", r.name.c_str());
+    return rc;
+}
+
+// The data key, and the sealing key once the record proved authentic.
+int openKeys(const KistRecord &r, const std::string &passphrase, Unwrapped &u, std::string &sealKey)
+{
+    const int rc = unwrapForOwner(r, passphrase, u);
+    return rc != 0 ? rc : authenticate(r, u, sealKey);
+}
+
 // Binds a sealed archive to its box and to the lock that wrote it: its
 // header holds the one-time key every chunk is authenticated under.
 int archiveMac(const KistRecord &r, const std::string &sealKey, unsigned long long counter, int sealedFd,
@@ -898,14 +915,9 @@ int KistBoxStore::mount(const char *name, const std::string &passphrase)
     if (!r.encrypted)
         return -ErrNotEncrypted;
     Unwrapped u;
-    if ((rc = unwrapWithPassphrase(r, passphrase, u)) != 0) {
-        if (rc == -ErrWrongPassphrase)
-            log_error("wrong passphrase for box %s", r.name.c_str());
-        return rc;
-    }
     std::string sealKey;
     WipeOnExit wipeSealKey{ sealKey };
-    if ((rc = authenticate(r, u, sealKey)) != 0)
+    if ((rc = openKeys(r, passphrase, u, sealKey)) != 0)
         return rc;
     const std::string dir = m_paths.boxDir(r.name);
     const std::string sealed = sealedPath(r);
@@ -1107,14 +1119,9 @@ int KistBoxStore::salvage(const char *name, const std::string &passphrase, const
         return -ErrInvalidArgument;
     }
     Unwrapped u;
-    if ((rc = unwrapWithPassphrase(r, passphrase, u)) != 0) {
-        if (rc == -ErrWrongPassphrase)
-            log_error("wrong passphrase for box %s", r.name.c_str());
-        return rc;
-    }
     std::string sealKey;
     WipeOnExit wipeSealKey{ sealKey };
-    if ((rc = authenticate(r, u, sealKey)) != 0)
+    if ((rc = openKeys(r, passphrase, u, sealKey)) != 0)
         return rc;
     Fd sealedFd(open(sealedPath(r).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (sealedFd.fd < 0) {
@@ -1171,11 +1178,8 @@ int KistBoxStore::changePassphrase(const char *name, const std::string &oldPass,
     if (!r.encrypted)
         return -ErrNotEncrypted;
     Unwrapped u;
-    if ((rc = unwrapWithPassphrase(r, oldPass, u)) != 0) {
-        if (rc == -ErrWrongPassphrase)
-            log_error("wrong passphrase for box %s", r.name.c_str());
+    if ((rc = unwrapForOwner(r, oldPass, u)) != 0)
         return rc;
-    }
     std::string sealKey;
     if ((rc = authenticate(r, u, sealKey)) == 0) {
         applyGlobalKey(m_paths, r, u.dataKey, u.pin);
